@@ -1,0 +1,32 @@
+// Find-first/find-next over one directory with a wildcard pattern in the last component, as the
+// old API did: "." and ".." are reported except at a drive's root, names with a backslash are
+// skipped, entries come in directory order.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/FileSystem.h"
+
+struct SFindData {
+  std::string m_Name;
+  SFileStatus m_Status;
+};
+
+// Owns its directory stream. One thread at a time.
+class CFileFind {
+ public:
+  CFileFind();
+  ~CFileFind();
+  CFileFind(const CFileFind&) = delete;
+  CFileFind& operator=(const CFileFind&) = delete;
+
+  // winPattern: "C:\dir\*.*", "C:\dir\a?c.txt", "C:\dir\name". False when nothing matches.
+  bool FindFirst(const std::string& winPattern, SFindData& data);
+  bool FindNext(SFindData& data);
+  void Close();
+
+ private:
+  struct SImpl;
+  std::unique_ptr<SImpl> m_Impl;
+};

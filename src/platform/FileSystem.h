@@ -1,0 +1,64 @@
+// File-system calls on Windows-form paths, answering as the old file API did: attributes, directory
+// and file operations, free space, drive type and label, the working directory. Thread-safe.
+#pragma once
+#include <cstdint>
+#include <string>
+
+constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
+constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
+constexpr uint32_t FILE_ATTRIBUTE_SYSTEM = 0x04;
+constexpr uint32_t FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr uint32_t FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr uint32_t FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr uint32_t FILE_ATTRIBUTE_TEMPORARY = 0x100;
+constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+// Windows error numbers that callers test for.
+constexpr int ERROR_FILE_NOT_FOUND = 2;
+constexpr int ERROR_PATH_NOT_FOUND = 3;
+constexpr int ERROR_ACCESS_DENIED = 5;
+constexpr int ERROR_SHARING_VIOLATION = 32;
+constexpr int ERROR_HANDLE_DISK_FULL = 39;
+constexpr int ERROR_FILE_EXISTS = 80;
+constexpr int ERROR_DIR_NOT_EMPTY = 145;
+constexpr int ERROR_ALREADY_EXISTS = 183;
+constexpr int ERROR_DISK_FULL = 112;
+constexpr int ERROR_INVALID_NAME = 123;
+
+struct SFileStatus {
+  uint32_t m_Attributes = 0;
+  uint64_t m_Size = 0;
+  int64_t m_ModifyTime = 0;  // seconds since 1970, UTC
+  int64_t m_AccessTime = 0;
+  int64_t m_CreateTime = 0;  // the host's change time
+  bool m_IsSymlink = false;  // the path itself is a symbolic link (its attributes are the target's)
+};
+
+namespace platform {
+
+// directory: a directory; read-only: the server may not write it; hidden: the name begins with
+// "."; system: neither a regular file nor a directory; temporary never; NORMAL when none applies.
+uint32_t GetFileAttributes(const std::string& winPath);
+bool GetFileStatus(const std::string& winPath, SFileStatus& status);
+bool CreateDirectory(const std::string& winPath);
+bool RemoveDirectory(const std::string& winPath);
+bool DeleteFile(const std::string& winPath);
+bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath);  // fails if `to` exists
+bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool failIfExists);
+bool SetFileTime(const std::string& winPath, int64_t modifyTime);
+// Free bytes for an unprivileged user and total bytes of the disk holding the path.
+bool GetDiskFreeSpace(const std::string& winPath, uint64_t& freeBytes, uint64_t& totalBytes);
+// From the drive table; DRIVE_NO_ROOT_DIR for an unknown letter.
+int GetDriveType(const std::string& winPath);
+bool GetVolumeLabel(const std::string& winPath, std::string& label);
+std::string GetCurrentDirectory();                 // Windows form
+bool SetCurrentDirectory(const std::string& winPathOrHostPath);
+// Reads or replaces a whole file; the write goes to a temporary file that is flushed to disk and
+// renamed over the old one, so a crash never leaves half a file.
+bool ReadWholeFile(const std::string& winPath, std::string& content);
+bool WriteFileAtomically(const std::string& winPath, const std::string& content);
+// The Windows error number of the calling thread's last failed call above.
+int GetLastFsError();
+void SetLastFsError(int winError);
+
+}  // namespace platform

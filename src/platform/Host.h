@@ -1,0 +1,15 @@
+// Odds and ends of the host: operating system name, process priority, sound, the program's path.
+#pragma once
+#include <string>
+
+namespace platform {
+// "Linux 6.1.0-18-amd64" style: kernel name and release.
+std::string OperatingSystemDescription();
+// 0 real-time, 1 high, 2 normal, 3 idle; mapped to nice values (real-time and high may need
+// privileges; a refusal is reported as false).
+bool SetProcessPriorityClass(int priorityClass);
+// Plays a sound file asynchronously with an installed player; silently nothing otherwise.
+void PlaySoundAsync(const std::string& winPath);
+std::string ProgramPath();    // host path of the running executable
+std::string ProgramFolder();  // its folder
+}  // namespace platform

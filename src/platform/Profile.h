@@ -1,0 +1,28 @@
+// Reads and writes Windows-style INI files ("private profiles"). Sections and keys match without
+// regard to letter case but otherwise exactly as written (a key "LK_WARNINGS " keeps its blank); a
+// value is the text after the first "=" with surrounding blanks removed. A write replaces the key's
+// line in place or appends it (creating the section at the end when missing), keeps every other
+// line, and replaces the file through a flushed temporary file and a rename. Thread-safe; paths are
+// Windows form or host paths.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A value longer than bufferSize - 1 characters is cut, as a fixed read buffer did.
+std::string GetProfileString(const std::string& file, const std::string& section,
+                             const std::string& key, const std::string& defaultValue,
+                             size_t bufferSize = 261);
+// Decimal with an optional sign; leading digits only ("12abc" reads 12, "abc" reads 0); a missing
+// key yields the default.
+int GetProfileInt(const std::string& file, const std::string& section, const std::string& key,
+                  int defaultValue);
+bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
+                        const std::string& value);
+// Removes a key; true when the file no longer holds it.
+bool DeleteProfileKey(const std::string& file, const std::string& section, const std::string& key);
+// Keys of a section in file order, as written.
+std::vector<std::string> GetProfileKeys(const std::string& file, const std::string& section);
+
+}  // namespace platform
