@@ -1,0 +1,116 @@
+"""Starts the real daemon in a temporary installation folder on a free loopback port.
+
+Used by every end-to-end test: write the ini and any files first, start, talk FTP, stop with
+SIGTERM, read the log.
+"""
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+BUILD_DIR = os.environ.get("ZARN_BUILD_DIR", os.path.join(os.path.dirname(__file__), "..", "..", "build"))
+DAEMON = os.path.join(BUILD_DIR, "zarn-dozi")
+ZARNCTL = os.path.join(BUILD_DIR, "zarnctl")
+
+
+def free_port(host="127.0.0.1"):
+    with socket.socket() as s:
+        s.bind((host, 0))
+        return s.getsockname()[1]
+
+
+def write_ini(path, sections):
+    """sections: {"Options Tab": {"Go Online": 1}, ...}; keys are written exactly as given."""
+    with open(path, "w", newline="\r\n") as f:
+        for section, keys in sections.items():
+            f.write(f"[{section}]\n")
+            for key, value in keys.items():
+                f.write(f"{key}={value}\n")
+
+
+class Server:
+    """One installation folder and, while started, one daemon process serving it."""
+
+    def __init__(self, sections=None, online=True):
+        self.dir = tempfile.mkdtemp(prefix="zarn-e2e-")
+        self.port = free_port()
+        self.proc = None
+        base = {"Options Tab": {"Go Online": 1 if online else 0},
+                "IS_CONSOLE": {"CK_PORT": self.port},
+                "IS_LOG": {"LK_DEBUG": 1, "LK_WARNINGS ": 1}}
+        for section, keys in (sections or {}).items():
+            base.setdefault(section, {}).update(keys)
+        write_ini(self.path("VezOvazor.ini"), base)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def start(self, *args, wait_online=True, timeout=10):
+        self.proc = subprocess.Popen([DAEMON, "--dir", self.dir, *args],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if wait_online:
+            self.wait_listening(timeout)
+        return self
+
+    def wait_listening(self, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.proc.poll() is not None:
+                raise RuntimeError(f"daemon ended with {self.proc.returncode}: {self.proc.stderr.read()!r}")
+            try:
+                with socket.create_connection(("127.0.0.1", self.port), timeout=1) as s:
+                    s.recv(4096)
+                    return
+            except OSError:
+                time.sleep(0.05)
+        raise RuntimeError("daemon did not come online")
+
+    def signal(self, signo):
+        self.proc.send_signal(signo)
+
+    def stop(self, timeout=15):
+        """SIGTERM, wait, and return the exit code."""
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+                raise
+        return self.proc.returncode if self.proc else None
+
+    def log_text(self, name="LogFile.log"):
+        try:
+            with open(self.path(name), "rb") as f:
+                return f.read().decode("latin-1")
+        except FileNotFoundError:
+            return ""
+
+    def wait_log(self, needle, timeout=5, name="LogFile.log"):
+        """Waits until the log file holds `needle` (the log is written about once a second)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if needle in self.log_text(name):
+                return True
+            time.sleep(0.1)
+        return False
+
+    def cleanup(self):
+        try:
+            self.stop()
+        finally:
+            if self.proc:
+                for stream in (self.proc.stdout, self.proc.stderr):
+                    if stream:
+                        stream.close()
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.cleanup()
