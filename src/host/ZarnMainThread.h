@@ -2,6 +2,7 @@
 // that take the server offline, online or down, and the ordered shutdown. Everything that changes
 // lives on this thread; the subsystems plug their duties in through IServerDuties.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "host/Log.h"
@@ -34,7 +35,8 @@ class IServerDuties {
 // Owns the reactor of the main thread, the lock file, the log and the duties.
 class CZarnMainThread {
  public:
-  explicit CZarnMainThread(std::unique_ptr<IServerDuties> duties);
+  using DutiesFactory = std::function<std::unique_ptr<IServerDuties>(CReactor&)>;
+  explicit CZarnMainThread(DutiesFactory makeDuties);
   ~CZarnMainThread();
 
   // Start-up, the loop, shutdown; returns the process exit code.
@@ -56,8 +58,11 @@ class CZarnMainThread {
   void _OnMessage(SMessage& msg);
   void OnSignal(int signo);
   void LogStartLine();
+  void CreateLog();
+  void ActOncePerSecond();
 
   CReactor m_Reactor;
+  DutiesFactory m_MakeDuties;
   std::unique_ptr<IServerDuties> m_Duties;
   std::unique_ptr<CLog> m_Log;
   CLockFile m_LockFile;

@@ -1,1 +1,338 @@
-// placeholder
+// Windows-form paths to host paths and back: drive letters, lexical "." and "..", and the
+// case-insensitive lookup of each component. Knows nothing of accounts or permissions.
+#include "platform/DriveTable.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+#include "platform/Profile.h"
+
+namespace {
+
+struct SDriveTypeName {
+  const char* m_Name;
+  int m_Type;
+};
+
+constexpr SDriveTypeName kDriveTypeNames[] = {
+    {"fixed", DRIVE_FIXED},
+    {"network", DRIVE_REMOTE},
+    {"cdrom", DRIVE_CDROM},
+    {"removable", DRIVE_REMOVABLE},
+};
+
+// A drive value is a host path, so it may be longer than the usual 260-character read buffer.
+constexpr size_t kDriveValueBuffer = PATH_MAX + 256;
+
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+char UpperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::string_view Trim(std::string_view s) {
+  size_t first = s.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  size_t last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+bool HasDriveLetter(std::string_view winPath) {
+  return winPath.size() >= 2 && IsAsciiLetter(winPath[0]) && winPath[1] == ':';
+}
+
+// Splits on `sep` and applies "." and ".." to the text; ".." at the top is dropped, so the result
+// never climbs above whatever root it is later joined to.
+void AppendNormalized(std::vector<std::string>& components, std::string_view path, char sep) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(sep, start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!components.empty()) components.pop_back();
+    } else if (!part.empty() && part != ".") {
+      components.emplace_back(part);
+    }
+    start = end + 1;
+  }
+}
+
+std::string JoinHost(const std::string& root, const std::vector<std::string>& components,
+                     size_t count) {
+  std::string path = root == "/" ? std::string() : root;
+  for (size_t i = 0; i < count; ++i) {
+    path += '/';
+    path += components[i];
+  }
+  return path.empty() ? std::string("/") : path;
+}
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+struct SDirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+// The first entry of `folder` in byte order that equals `name` ignoring ASCII case. Names holding
+// a backslash cannot be written in a Windows path, so they never match.
+std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
+  std::unique_ptr<DIR, SDirCloser> dir(opendir(folder.c_str()));
+  if (!dir) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = readdir(dir.get())) {
+    std::string_view entryName = entry->d_name;
+    if (!EqualsIgnoringAsciiCase(entryName, name)) continue;
+    if (entryName.find('\\') != std::string_view::npos) continue;
+    if (!best || entryName < *best) best = std::string(entryName);
+  }
+  return best;
+}
+
+// Walks the components below `root`. The common cases cost one lstat: the whole path exists, or
+// only its last component is new.
+std::string ResolveComponents(const std::string& root, const std::vector<std::string>& components) {
+  size_t count = components.size();
+  std::string full = JoinHost(root, components, count);
+  if (count == 0 || Exists(full)) return full;
+  size_t done = 0;
+  std::string current = root;
+  if (count > 1) {
+    std::string parent = JoinHost(root, components, count - 1);
+    if (Exists(parent)) {
+      current = parent;
+      done = count - 1;
+    }
+  }
+  for (size_t i = done; i < count; ++i) {
+    std::string prefix = current == "/" ? current : current + "/";
+    std::string candidate = prefix + components[i];
+    if (!Exists(candidate)) {
+      std::optional<std::string> match = FindIgnoringCase(current, components[i]);
+      if (!match) {
+        // Nothing below a missing folder can exist: keep the rest as spelled.
+        std::vector<std::string> rest(components.begin() + static_cast<long>(i), components.end());
+        return JoinHost(current, rest, rest.size());
+      }
+      candidate = prefix + *match;
+    }
+    current = std::move(candidate);
+  }
+  return current;
+}
+
+std::optional<std::string> CurrentHostDirectory() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return std::nullopt;
+  return std::string(buffer);
+}
+
+std::string NormalizeHostFolder(const std::string& hostPath) {
+  std::vector<std::string> components;
+  AppendNormalized(components, hostPath, '/');
+  return JoinHost("/", components, components.size());
+}
+
+bool IsUnder(const std::string& hostPath, const std::string& root) {
+  if (root == "/") return true;
+  if (hostPath.compare(0, root.size(), root) != 0) return false;
+  return hostPath.size() == root.size() || hostPath[root.size()] == '/';
+}
+
+std::optional<int> DriveTypeFromName(std::string_view name) {
+  if (name.empty()) return DRIVE_FIXED;
+  for (const SDriveTypeName& row : kDriveTypeNames) {
+    if (EqualsIgnoringAsciiCase(name, row.m_Name)) return row.m_Type;
+  }
+  return std::nullopt;
+}
+
+void AddProblem(std::vector<std::string>* problems, std::string line) {
+  if (problems) problems->push_back(std::move(line));
+}
+
+// One [Drives] entry: HOSTPATH[,TYPE[,LABEL]]. The label is everything after the second comma.
+std::optional<SDrive> ParseDrive(const std::string& key, const std::string& value,
+                                 std::vector<std::string>* problems) {
+  if (key.size() != 1 || !IsAsciiLetter(key[0])) {
+    AddProblem(problems, "Drive key " + key + " is not a drive letter.");
+    return std::nullopt;
+  }
+  SDrive drive;
+  drive.m_Letter = UpperAscii(key[0]);
+  std::string_view rest = value;
+  size_t comma = rest.find(',');
+  std::string folder(Trim(rest.substr(0, comma)));
+  std::string_view typeName;
+  if (comma != std::string_view::npos) {
+    rest.remove_prefix(comma + 1);
+    size_t second = rest.find(',');
+    typeName = Trim(rest.substr(0, second));
+    if (second != std::string_view::npos) drive.m_Label = std::string(Trim(rest.substr(second + 1)));
+  }
+  std::optional<int> type = DriveTypeFromName(typeName);
+  if (!type) {
+    AddProblem(problems, std::string("Drive ") + drive.m_Letter + ": unknown type " +
+                             std::string(typeName) + ".");
+    return std::nullopt;
+  }
+  drive.m_Type = *type;
+  char real[PATH_MAX];
+  struct stat st;
+  if (folder.empty() || folder[0] != '/' || !realpath(folder.c_str(), real) ||
+      stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    AddProblem(problems, std::string("Drive ") + drive.m_Letter + ": folder " + folder +
+                             " not found.");
+    return std::nullopt;
+  }
+  drive.m_HostPath = real;
+  return drive;
+}
+
+}  // namespace
+
+CDriveTable& CDriveTable::Instance() {
+  static CDriveTable table = [] {
+    CDriveTable t;
+    t.SetDrives({SDrive{'C', "/", DRIVE_FIXED, ""}});
+    return t;
+  }();
+  return table;
+}
+
+void CDriveTable::Load(const std::string& hostIniPath, std::vector<std::string>* problems) {
+  std::vector<SDrive> drives;
+  bool hasC = false;
+  for (const std::string& key : platform::GetProfileKeys(hostIniPath, "Drives")) {
+    std::string value = platform::GetProfileString(hostIniPath, "Drives", key, "", kDriveValueBuffer);
+    // A letter counts as configured even when its folder is missing: then C: is absent, not "/".
+    if (key.size() == 1 && UpperAscii(key[0]) == 'C') hasC = true;
+    std::optional<SDrive> drive = ParseDrive(key, value, problems);
+    if (!drive) continue;
+    auto same = [&](const SDrive& d) { return d.m_Letter == drive->m_Letter; };
+    if (std::none_of(drives.begin(), drives.end(), same)) drives.push_back(std::move(*drive));
+  }
+  if (!hasC) drives.push_back(SDrive{'C', "/", DRIVE_FIXED, ""});
+  SetDrives(std::move(drives));
+}
+
+void CDriveTable::SetDrives(std::vector<SDrive> drives) {
+  for (SDrive& drive : drives) {
+    drive.m_Letter = UpperAscii(drive.m_Letter);
+    drive.m_HostPath = NormalizeHostFolder(drive.m_HostPath);
+  }
+  std::sort(drives.begin(), drives.end(),
+            [](const SDrive& a, const SDrive& b) { return a.m_Letter < b.m_Letter; });
+  m_Drives = std::move(drives);
+}
+
+const SDrive* CDriveTable::Find(char letter) const {
+  char upper = UpperAscii(letter);
+  for (const SDrive& drive : m_Drives) {
+    if (drive.m_Letter == upper) return &drive;
+  }
+  return nullptr;
+}
+
+std::vector<SDrive> CDriveTable::Drives() const {
+  return m_Drives;
+}
+
+std::string CDriveTable::LogicalDrives() const {
+  std::string letters;
+  for (const SDrive& drive : m_Drives) letters += drive.m_Letter;
+  return letters;
+}
+
+std::optional<std::string> CDriveTable::ToHostPath(const std::string& winPath) const {
+  if (winPath.empty() || winPath.find('/') != std::string::npos ||
+      winPath.find('\0') != std::string::npos) {
+    return std::nullopt;
+  }
+  if (HasDriveLetter(winPath)) return ResolveDrivePath(winPath);
+  // "\\server\share" names have no meaning here.
+  if (winPath.size() >= 2 && winPath[0] == '\\' && winPath[1] == '\\') return std::nullopt;
+  return ResolveRelative(winPath);
+}
+
+// "X:" followed by anything; "X:name" counts from the root, as there is one directory per drive.
+std::optional<std::string> CDriveTable::ResolveDrivePath(const std::string& winPath) const {
+  const SDrive* drive = Find(winPath[0]);
+  if (!drive) return std::nullopt;
+  std::vector<std::string> components;
+  AppendNormalized(components, std::string_view(winPath).substr(2), '\\');
+  size_t winLength = 3;  // "C:\"
+  for (const std::string& component : components) winLength += component.size() + 1;
+  if (!components.empty()) --winLength;
+  if (winLength > WIN_PATH_MAX) return std::nullopt;
+  return ResolveComponents(drive->m_HostPath, components);
+}
+
+std::optional<std::string> CDriveTable::ResolveRelative(const std::string& winPath) const {
+  std::optional<std::string> cwd = CurrentHostDirectory();
+  if (!cwd) return std::nullopt;
+  bool fromRoot = winPath[0] == '\\';
+  if (std::optional<std::string> cwdWin = ToWindowsPath(*cwd)) {
+    std::string base = fromRoot ? cwdWin->substr(0, 2) : *cwdWin;
+    return ResolveDrivePath(base + "\\" + winPath);
+  }
+  // The server runs outside every drive (C: mapped elsewhere): its own files still resolve.
+  std::vector<std::string> components;
+  if (!fromRoot) AppendNormalized(components, *cwd, '/');
+  AppendNormalized(components, winPath, '\\');
+  return ResolveComponents("/", components);
+}
+
+std::optional<std::string> CDriveTable::ToWindowsPath(const std::string& hostPath) const {
+  if (hostPath.empty() || hostPath[0] != '/') return std::nullopt;
+  std::string normalized = NormalizeHostFolder(hostPath);
+  const SDrive* best = nullptr;
+  for (const SDrive& drive : m_Drives) {
+    if (!IsUnder(normalized, drive.m_HostPath)) continue;
+    if (!best || drive.m_HostPath.size() > best->m_HostPath.size()) best = &drive;
+  }
+  if (!best) return std::nullopt;
+  size_t skip = best->m_HostPath == "/" ? 1 : best->m_HostPath.size() + 1;
+  std::string rest = skip < normalized.size() ? normalized.substr(skip) : std::string();
+  if (rest.find('\\') != std::string::npos) return std::nullopt;
+  std::replace(rest.begin(), rest.end(), '/', '\\');
+  std::string winPath = std::string(1, best->m_Letter) + ":\\" + rest;
+  if (winPath.size() > WIN_PATH_MAX) return std::nullopt;
+  return winPath;
+}
+
+std::optional<std::string> CDriveTable::HostPathOf(const std::string& winOrHostPath) const {
+  if (!winOrHostPath.empty() && winOrHostPath[0] == '/') return winOrHostPath;
+  return ToHostPath(winOrHostPath);
+}
+
+bool CDriveTable::IsDriveRoot(const std::string& hostPath) const {
+  if (hostPath.empty() || hostPath[0] != '/') return false;
+  std::string normalized = NormalizeHostFolder(hostPath);
+  return std::any_of(m_Drives.begin(), m_Drives.end(),
+                     [&](const SDrive& d) { return d.m_HostPath == normalized; });
+}

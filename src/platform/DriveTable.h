@@ -4,6 +4,7 @@
 // when it exists, else the first entry (byte order) equal to it ignoring case. Process-wide;
 // loaded once at start-up, read-only afterwards, so any thread may resolve.
 #pragma once
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,9 @@ constexpr int DRIVE_FIXED = 3;
 constexpr int DRIVE_REMOTE = 4;
 constexpr int DRIVE_CDROM = 5;
 
+// The longest Windows path the server handles ("C:\" plus the rest), as the old MAX_PATH allowed.
+constexpr size_t WIN_PATH_MAX = 259;
+
 struct SDrive {
   char m_Letter = 'C';       // upper case
   std::string m_HostPath;    // absolute, without a trailing "/" (the root is "/")
@@ -25,24 +29,37 @@ struct SDrive {
 
 class CDriveTable {
  public:
-  static CDriveTable& Instance();
+  static CDriveTable& Instance();  // starts with C: = "/" until Load or SetDrives replaces it
 
-  // Reads [Drives] of the host ini file. A drive whose folder is missing stays absent and adds a
-  // line "Drive %c: folder %s not found." to `problems`.
+  // Reads [Drives] of the host ini file (host path, or Windows form against the current table) and
+  // replaces the table. A drive whose folder is missing stays absent and adds a line
+  // "Drive %c: folder %s not found." to `problems`; a bad letter or type adds a line too. Drive
+  // folders are stored as their real path, so the working directory (always real) maps back.
   void Load(const std::string& hostIniPath, std::vector<std::string>* problems = nullptr);
-  void SetDrives(std::vector<SDrive> drives);  // replaces the table; tests and Load use it
+  // Replaces the table with exactly these drives (no implicit C:); tests and Load use it.
+  void SetDrives(std::vector<SDrive> drives);
   const SDrive* Find(char letter) const;
   std::vector<SDrive> Drives() const;          // sorted by letter
   std::string LogicalDrives() const;           // the letters, sorted, e.g. "CD"
 
-  // Windows path (absolute "X:\...", or relative to the working directory) to a host path. The
-  // last component need not exist (it keeps its spelling); a missing middle component also keeps
-  // its spelling. Nothing when the drive is unknown or a component holds a "/".
+  // Windows path (absolute "X:\...", "\..." on the current drive, or relative to the working
+  // directory) to a host path. "." and ".." apply to the text first and never climb above the
+  // drive's root. The last component need not exist (it keeps its spelling); a missing middle
+  // component also keeps its spelling. Nothing when the drive is unknown, a component holds a "/",
+  // or the absolute Windows form exceeds WIN_PATH_MAX. When the working directory lies outside
+  // every drive, a relative path resolves against it on the host, never above "/".
   std::optional<std::string> ToHostPath(const std::string& winPath) const;
   // Host path (absolute) to Windows form using the drive whose folder is the longest prefix;
-  // nothing when no drive covers it.
+  // nothing when no drive covers it, a name holds a backslash, or the result exceeds WIN_PATH_MAX.
   std::optional<std::string> ToWindowsPath(const std::string& hostPath) const;
+  // A path beginning with "/" is a host path and comes back as is; anything else is Windows form.
+  std::optional<std::string> HostPathOf(const std::string& winOrHostPath) const;
+  // True when the host folder is the root folder of some drive.
+  bool IsDriveRoot(const std::string& hostPath) const;
 
  private:
-  std::vector<SDrive> m_Drives;
+  std::optional<std::string> ResolveDrivePath(const std::string& winPath) const;
+  std::optional<std::string> ResolveRelative(const std::string& winPath) const;
+
+  std::vector<SDrive> m_Drives;  // sorted by letter
 };

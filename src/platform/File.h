@@ -1,19 +1,26 @@
 // An open file on a Windows-form path with the old open flags and sharing modes. Sharing is kept
-// inside the process by a table of open files (a conflicting open fails with
-// ERROR_SHARING_VIOLATION), with flock as advice to other processes.
+// inside the process by a table of open files keyed by device and inode: an open fails with
+// ERROR_SHARING_VIOLATION when its access is denied by the share mode of a handle already open, or
+// its own share mode denies the access of one. Other processes get advice through flock:
+// shareExclusive and writers with shareDenyWrite take LOCK_EX, readers with shareDenyWrite take
+// LOCK_SH, shareDenyRead and shareDenyNone take none; a lock held by another process refuses the
+// open with ERROR_SHARING_VIOLATION. Only regular files open (anything else: ERROR_ACCESS_DENIED),
+// so a FIFO or device in the tree can never stall a thread.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/Fd.h"
 
-// Owns its descriptor and its entry in the open-file table. One thread at a time.
+// Owns its descriptor and its entry in the open-file table. One thread at a time; the table itself
+// is shared and thread-safe.
 class CFile {
  public:
   enum : unsigned {
     modeRead = 0x0000,
     modeWrite = 0x0001,
     modeReadWrite = 0x0002,
+    shareCompat = 0x0000,  // as shareExclusive
     shareExclusive = 0x0010,
     shareDenyWrite = 0x0020,
     shareDenyRead = 0x0030,
@@ -30,12 +37,15 @@ class CFile {
   CFile(const CFile&) = delete;
   CFile& operator=(const CFile&) = delete;
 
-  // On failure returns false and stores a Windows error number in *winError when given.
+  // Without modeCreate the file must exist; modeCreate truncates unless modeNoTruncate (after the
+  // sharing check, so a refused open never empties a file). On failure returns false and stores a
+  // Windows error number in *winError when given, and as the thread's last error.
   bool Open(const std::string& winPath, unsigned flags, int* winError = nullptr);
   void Close();
   bool IsOpen() const { return m_Fd.IsValid(); }
 
-  // Bytes read or written, or -1 on failure (platform::GetLastFsError tells why).
+  // Bytes read or written, or -1 on failure (platform::GetLastFsError tells why). A read returns
+  // fewer bytes only at the end of the file; a write writes everything or fails.
   int64_t Read(void* buf, int64_t count);
   int64_t Write(const void* data, int64_t count);
   int64_t Seek(int64_t offset, SeekFrom from);
@@ -45,10 +55,17 @@ class CFile {
   int Handle() const { return m_Fd.Get(); }
   const std::string& HostPath() const { return m_HostPath; }
 
+  // True when some CFile of this process has the host file open (DeleteFile and MoveFile refuse
+  // such a file, as the old sharing rules did).
+  static bool IsInUse(const std::string& hostPath);
+
  private:
+  bool OpenHost(unsigned flags);
+
   CFd m_Fd;
   std::string m_HostPath;
   uint64_t m_Device = 0;
   uint64_t m_Inode = 0;
   unsigned m_Flags = 0;
+  uint64_t m_OpenId = 0;  // this handle's entry in the open-file table; 0 when none
 };

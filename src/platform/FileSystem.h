@@ -1,5 +1,7 @@
 // File-system calls on Windows-form paths, answering as the old file API did: attributes, directory
-// and file operations, free space, drive type and label, the working directory. Thread-safe.
+// and file operations, free space, drive type and label, the working directory. Paths resolve
+// through CDriveTable; an unresolvable path fails with ERROR_PATH_NOT_FOUND. Thread-safe; the last
+// error is kept per thread.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -16,14 +18,28 @@ constexpr uint32_t INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 // Windows error numbers that callers test for.
 constexpr int ERROR_FILE_NOT_FOUND = 2;
 constexpr int ERROR_PATH_NOT_FOUND = 3;
+constexpr int ERROR_TOO_MANY_OPEN_FILES = 4;
 constexpr int ERROR_ACCESS_DENIED = 5;
+constexpr int ERROR_INVALID_HANDLE = 6;
+constexpr int ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr int ERROR_NOT_SAME_DEVICE = 17;
+constexpr int ERROR_NO_MORE_FILES = 18;
+constexpr int ERROR_GEN_FAILURE = 31;
 constexpr int ERROR_SHARING_VIOLATION = 32;
 constexpr int ERROR_HANDLE_DISK_FULL = 39;
 constexpr int ERROR_FILE_EXISTS = 80;
+constexpr int ERROR_INVALID_PARAMETER = 87;
 constexpr int ERROR_DIR_NOT_EMPTY = 145;
 constexpr int ERROR_ALREADY_EXISTS = 183;
 constexpr int ERROR_DISK_FULL = 112;
 constexpr int ERROR_INVALID_NAME = 123;
+constexpr int ERROR_MOD_NOT_FOUND = 126;
+constexpr int ERROR_BUSY = 170;
+constexpr int ERROR_FILENAME_EXCED_RANGE = 206;
+constexpr int ERROR_FILE_TOO_LARGE = 223;
+constexpr int ERROR_DIRECTORY = 267;
+constexpr int ERROR_IO_DEVICE = 1117;
+constexpr int ERROR_CANT_RESOLVE_FILENAME = 1921;
 
 struct SFileStatus {
   uint32_t m_Attributes = 0;
@@ -37,13 +53,21 @@ struct SFileStatus {
 namespace platform {
 
 // directory: a directory; read-only: the server may not write it; hidden: the name begins with
-// "."; system: neither a regular file nor a directory; temporary never; NORMAL when none applies.
+// "." (not "." and ".." themselves, nor a drive's root); system: neither a regular file nor a
+// directory; temporary never; NORMAL when none applies. A symbolic link reports its target's
+// attributes and sets m_IsSymlink; a dangling link reports itself (system). The size of anything
+// but a regular file is 0.
 uint32_t GetFileAttributes(const std::string& winPath);
 bool GetFileStatus(const std::string& winPath, SFileStatus& status);
 bool CreateDirectory(const std::string& winPath);
 bool RemoveDirectory(const std::string& winPath);
+// A file that a CFile of this process holds open cannot be deleted or moved
+// (ERROR_SHARING_VIOLATION), as the old sharing rules had it.
 bool DeleteFile(const std::string& winPath);
-bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath);  // fails if `to` exists
+// Fails with ERROR_ALREADY_EXISTS if `to` exists, unless `to` names the same file in another letter
+// case (a case-only rename). A file moves across disks by copy and delete; a folder does not.
+bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath);
+// Copies a regular file with its modification time; failIfExists: ERROR_FILE_EXISTS when `to` exists.
 bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool failIfExists);
 bool SetFileTime(const std::string& winPath, int64_t modifyTime);
 // Free bytes for an unprivileged user and total bytes of the disk holding the path.
@@ -54,11 +78,23 @@ bool GetVolumeLabel(const std::string& winPath, std::string& label);
 std::string GetCurrentDirectory();                 // Windows form
 bool SetCurrentDirectory(const std::string& winPathOrHostPath);
 // Reads or replaces a whole file; the write goes to a temporary file that is flushed to disk and
-// renamed over the old one, so a crash never leaves half a file.
+// renamed over the old one, so a crash never leaves half a file. The new file keeps the old one's
+// permission bits; a symbolic link is followed, so the link itself stays.
 bool ReadWholeFile(const std::string& winPath, std::string& content);
 bool WriteFileAtomically(const std::string& winPath, const std::string& content);
 // The Windows error number of the calling thread's last failed call above.
 int GetLastFsError();
 void SetLastFsError(int winError);
+
+// Host-path forms, for the rest of the platform layer; the server itself speaks Windows paths.
+// errno to Windows error number, from one table. With a host path, ENOENT becomes
+// ERROR_PATH_NOT_FOUND when the path's folder is missing too, ERROR_FILE_NOT_FOUND otherwise.
+int WinErrorFromErrno(int err, const std::string& hostPath = "");
+void SetLastFsErrorFromErrno(int err, const std::string& hostPath = "");
+// Status of an entry `name` of the open directory dirFd, or of a whole host path.
+bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status);
+bool GetHostFileStatus(const std::string& hostPath, SFileStatus& status);
+bool ReadHostFile(const std::string& hostPath, std::string& content);
+bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content);
 
 }  // namespace platform

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
+# unit and end-to-end, in parallel.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+# Only the platform layer may talk to the operating system directly.
+if grep -rlE '#include <(sys/|unistd\.h|fcntl\.h|dirent\.h|netinet/|arpa/|netdb\.h|dlfcn\.h|spawn\.h|poll\.h)' \
+     src --include='*.cpp' --include='*.h' | grep -v '^src/platform/'; then
+  echo "OS headers outside src/platform (listed above)" >&2
+  exit 1
+fi
+
+build=build-asan
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON
+cmake --build "$build" -j "$(nproc)"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd "$build"
+ctest -j "$(( $(nproc) * 2 ))" --output-on-failure --timeout 300

@@ -1,0 +1,6 @@
+#include "host/ProcessState.h"
+
+SProcessState& ProcessState() {
+  static SProcessState state;
+  return state;
+}
