@@ -1,1 +1,503 @@
-// placeholder
+// The old file API's calls on top of POSIX: each resolves its Windows path through the drive table,
+// makes one or two system calls and turns errno into the Windows number the callers test.
+#include "platform/FileSystem.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <optional>
+
+#include "platform/DriveTable.h"
+#include "platform/Fd.h"
+#include "platform/File.h"
+
+namespace platform {
+namespace {
+
+thread_local int t_LastFsError = 0;
+
+struct SErrnoMapping {
+  int m_Errno;
+  int m_WinError;
+};
+
+constexpr SErrnoMapping kErrnoTable[] = {
+    {ENOENT, ERROR_FILE_NOT_FOUND},
+    {ENOTDIR, ERROR_PATH_NOT_FOUND},
+    {EMFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {ENFILE, ERROR_TOO_MANY_OPEN_FILES},
+    {EACCES, ERROR_ACCESS_DENIED},
+    {EPERM, ERROR_ACCESS_DENIED},
+    {EROFS, ERROR_ACCESS_DENIED},
+    {EISDIR, ERROR_ACCESS_DENIED},
+    {EBADF, ERROR_INVALID_HANDLE},
+    {ENOMEM, ERROR_NOT_ENOUGH_MEMORY},
+    {EXDEV, ERROR_NOT_SAME_DEVICE},
+    {ETXTBSY, ERROR_SHARING_VIOLATION},
+    {EWOULDBLOCK, ERROR_SHARING_VIOLATION},
+    {EEXIST, ERROR_ALREADY_EXISTS},
+    {EINVAL, ERROR_INVALID_PARAMETER},
+    {ENOTEMPTY, ERROR_DIR_NOT_EMPTY},
+    {ENOSPC, ERROR_DISK_FULL},
+    {EDQUOT, ERROR_DISK_FULL},
+    {EBUSY, ERROR_BUSY},
+    {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+    {EFBIG, ERROR_FILE_TOO_LARGE},
+    {EIO, ERROR_IO_DEVICE},
+    {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
+};
+
+std::optional<std::string> Resolve(const std::string& winPath) {
+  std::optional<std::string> host = CDriveTable::Instance().ToHostPath(winPath);
+  if (!host) SetLastFsError(ERROR_PATH_NOT_FOUND);
+  return host;
+}
+
+bool Fail(int err, const std::string& hostPath = "") {
+  SetLastFsErrorFromErrno(err, hostPath);
+  return false;
+}
+
+bool FailWith(int winError) {
+  SetLastFsError(winError);
+  return false;
+}
+
+std::string BaseName(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+std::string DirName(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
+}
+
+bool IsWriteRefusal(int err) {
+  return err == EACCES || err == EROFS || err == EPERM || err == ETXTBSY;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+uint32_t AttributesOf(const struct stat& st, bool readOnly, const std::string& name) {
+  uint32_t attributes = 0;
+  if (S_ISDIR(st.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
+  if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attributes |= FILE_ATTRIBUTE_SYSTEM;
+  if (readOnly) attributes |= FILE_ATTRIBUTE_READONLY;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") {
+    attributes |= FILE_ATTRIBUTE_HIDDEN;
+  }
+  return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+}
+
+// lstat first, so a link is known as one; then its target answers for everything else.
+bool FillStatus(int dirFd, const char* relPath, const std::string& name, SFileStatus& status) {
+  struct stat st;
+  if (fstatat(dirFd, relPath, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  status = SFileStatus();
+  if (S_ISLNK(st.st_mode)) {
+    status.m_IsSymlink = true;
+    struct stat target;
+    if (fstatat(dirFd, relPath, &target, 0) == 0) st = target;
+  }
+  // AT_EACCESS: the server's effective identity is the one that would write.
+  bool readOnly = faccessat(dirFd, relPath, W_OK, AT_EACCESS) != 0 && IsWriteRefusal(errno);
+  status.m_Attributes = AttributesOf(st, readOnly, name);
+  status.m_Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  status.m_ModifyTime = st.st_mtime;
+  status.m_AccessTime = st.st_atime;
+  status.m_CreateTime = st.st_ctime;
+  return true;
+}
+
+std::optional<char> DriveLetterOf(const std::string& winPath) {
+  if (winPath.size() >= 2 && winPath[1] == ':') return winPath[0];
+  std::string current = GetCurrentDirectory();
+  if (current.empty()) return std::nullopt;
+  return current[0];
+}
+
+// The new spelling of the last component of a Windows path, for a rename that only changes case.
+std::string LastWinComponent(const std::string& winPath) {
+  size_t sep = winPath.find_last_of('\\');
+  if (sep == std::string::npos) sep = winPath.size() >= 2 && winPath[1] == ':' ? 1 : std::string::npos;
+  return sep == std::string::npos ? winPath : winPath.substr(sep + 1);
+}
+
+// Without renameat2 support in the file system: link refuses an existing target atomically for
+// anything but a folder; a folder gets a check that a racing creator could beat.
+bool RenameWithoutReplaceFallback(const std::string& from, const std::string& to) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return Fail(errno, from);
+  if (!S_ISDIR(st.st_mode)) {
+    if (link(from.c_str(), to.c_str()) != 0) return Fail(errno, to);
+    if (unlink(from.c_str()) != 0) {
+      int err = errno;
+      unlink(to.c_str());
+      return Fail(err, from);
+    }
+    return true;
+  }
+  if (lstat(to.c_str(), &st) == 0) return FailWith(ERROR_ALREADY_EXISTS);
+  if (rename(from.c_str(), to.c_str()) != 0) return Fail(errno, to);
+  return true;
+}
+
+bool MoveAcrossDisks(const std::string& fromWin, const std::string& toWin, const std::string& fromHost,
+                     const std::string& toHost) {
+  struct stat st;
+  if (lstat(fromHost.c_str(), &st) != 0) return Fail(errno, fromHost);
+  if (!S_ISREG(st.st_mode)) return FailWith(ERROR_NOT_SAME_DEVICE);
+  if (!CopyFile(fromWin, toWin, true)) return false;
+  if (unlink(fromHost.c_str()) != 0) {
+    int err = errno;
+    unlink(toHost.c_str());
+    return Fail(err, fromHost);
+  }
+  return true;
+}
+
+bool CopyWithReadWrite(int from, int to) {
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(errno);
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t put = write(to, buffer + done, static_cast<size_t>(got - done));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return Fail(errno);
+      done += put;
+    }
+  }
+}
+
+// copy_file_range lets the kernel (or the file system, by reflink) move the bytes; file systems
+// that cannot say so at the first call and get the plain loop.
+bool CopyContent(int from, int to) {
+  for (bool first = true;; first = false) {
+    ssize_t copied = copy_file_range(from, nullptr, to, nullptr, 1 << 30, 0);
+    if (copied > 0) continue;
+    if (copied == 0) return true;
+    if (errno == EINTR) continue;
+    bool unsupported = errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP;
+    if (first && unsupported) return CopyWithReadWrite(from, to);
+    return Fail(errno);
+  }
+}
+
+bool WriteAll(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t put = write(fd, content.data() + done, content.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return Fail(errno);
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// A temporary file beside its target, removed again unless the rename took it.
+class CTempFile {
+ public:
+  explicit CTempFile(const std::string& target) {
+    static std::atomic<unsigned> s_Counter{0};
+    // Keep the name inside NAME_MAX however long the target's name is.
+    std::string base = BaseName(target).substr(0, 200);
+    for (int attempt = 0; attempt < 100 && !m_Fd.IsValid(); ++attempt) {
+      m_Path = DirName(target) + "/." + base + ".tmp" + std::to_string(getpid()) + "-" +
+               std::to_string(s_Counter++);
+      // Mode 0666 lets the umask decide, as for any file the server creates.
+      m_Fd.Reset(open(m_Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      m_Error = m_Fd.IsValid() ? 0 : errno;
+      if (m_Error != EEXIST) break;
+    }
+    if (!m_Fd.IsValid()) m_Path.clear();
+  }
+  ~CTempFile() {
+    if (!m_Path.empty()) unlink(m_Path.c_str());
+  }
+  CTempFile(const CTempFile&) = delete;
+  CTempFile& operator=(const CTempFile&) = delete;
+
+  int Error() const { return m_Error; }
+  int Fd() const { return m_Fd.Get(); }
+  // Flushes, closes and renames over the target; the temporary name is gone either way.
+  bool CommitTo(const std::string& target) {
+    if (fsync(m_Fd.Get()) != 0) return Fail(errno);
+    if (close(m_Fd.Release()) != 0) return Fail(errno);
+    if (rename(m_Path.c_str(), target.c_str()) != 0) return Fail(errno, target);
+    m_Path.clear();
+    return true;
+  }
+
+ private:
+  std::string m_Path;
+  CFd m_Fd;
+  int m_Error = 0;
+};
+
+}  // namespace
+
+int WinErrorFromErrno(int err, const std::string& hostPath) {
+  if (err == ENOENT && !hostPath.empty()) {
+    struct stat st;
+    std::string folder = DirName(hostPath);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return ERROR_PATH_NOT_FOUND;
+    return ERROR_FILE_NOT_FOUND;
+  }
+  for (const SErrnoMapping& row : kErrnoTable) {
+    if (row.m_Errno == err) return row.m_WinError;
+  }
+  return ERROR_GEN_FAILURE;
+}
+
+void SetLastFsErrorFromErrno(int err, const std::string& hostPath) {
+  SetLastFsError(WinErrorFromErrno(err, hostPath));
+}
+
+int GetLastFsError() {
+  return t_LastFsError;
+}
+
+void SetLastFsError(int winError) {
+  t_LastFsError = winError;
+}
+
+bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status) {
+  if (!FillStatus(dirFd, name.c_str(), name, status)) return Fail(errno);
+  return true;
+}
+
+bool GetHostFileStatus(const std::string& hostPath, SFileStatus& status) {
+  std::string name = BaseName(hostPath);
+  if (!FillStatus(AT_FDCWD, hostPath.c_str(), name, status)) return Fail(errno, hostPath);
+  // A drive's root is never hidden, whatever its host folder is called.
+  if ((status.m_Attributes & FILE_ATTRIBUTE_HIDDEN) && CDriveTable::Instance().IsDriveRoot(hostPath)) {
+    status.m_Attributes &= ~FILE_ATTRIBUTE_HIDDEN;
+    if (status.m_Attributes == 0) status.m_Attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  return true;
+}
+
+uint32_t GetFileAttributes(const std::string& winPath) {
+  SFileStatus status;
+  if (!GetFileStatus(winPath, status)) return INVALID_FILE_ATTRIBUTES;
+  return status.m_Attributes;
+}
+
+bool GetFileStatus(const std::string& winPath, SFileStatus& status) {
+  std::optional<std::string> host = Resolve(winPath);
+  return host && GetHostFileStatus(*host, status);
+}
+
+bool CreateDirectory(const std::string& winPath) {
+  std::optional<std::string> host = Resolve(winPath);
+  if (!host) return false;
+  if (mkdir(host->c_str(), 0777) != 0) return Fail(errno, *host);
+  return true;
+}
+
+bool RemoveDirectory(const std::string& winPath) {
+  std::optional<std::string> host = Resolve(winPath);
+  if (!host) return false;
+  if (rmdir(host->c_str()) == 0) return true;
+  int err = errno;
+  if (err == EEXIST) return FailWith(ERROR_DIR_NOT_EMPTY);
+  struct stat st;
+  if (err != ENOTDIR || lstat(host->c_str(), &st) != 0) return Fail(err, *host);
+  // A link to a folder is removed as the link, as a folder junction was; a file is no folder.
+  struct stat target;
+  if (!S_ISLNK(st.st_mode) || stat(host->c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+    return FailWith(ERROR_DIRECTORY);
+  }
+  if (unlink(host->c_str()) != 0) return Fail(errno, *host);
+  return true;
+}
+
+bool DeleteFile(const std::string& winPath) {
+  std::optional<std::string> host = Resolve(winPath);
+  if (!host) return false;
+  if (CFile::IsInUse(*host)) return FailWith(ERROR_SHARING_VIOLATION);
+  if (unlink(host->c_str()) != 0) return Fail(errno, *host);
+  return true;
+}
+
+bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath) {
+  std::optional<std::string> from = Resolve(fromWinPath);
+  std::optional<std::string> to = from ? Resolve(toWinPath) : std::nullopt;
+  if (!from || !to) return false;
+  if (CFile::IsInUse(*from)) return FailWith(ERROR_SHARING_VIOLATION);
+  std::string target = *to;
+  struct stat fromSt, toSt;
+  if (lstat(from->c_str(), &fromSt) != 0) return Fail(errno, *from);
+  std::string newName = LastWinComponent(toWinPath);
+  bool namesOne = !newName.empty() && newName != "." && newName != "..";
+  // `to` resolved to the file itself: a rename that changes only the letter case.
+  if (namesOne && lstat(target.c_str(), &toSt) == 0 && SameFile(fromSt, toSt)) {
+    target = DirName(target) + "/" + newName;
+    if (target == *from) return true;
+  }
+  if (renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return true;
+  }
+  int err = errno;
+  if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+    return RenameWithoutReplaceFallback(*from, target);
+  }
+  if (err == EXDEV) return MoveAcrossDisks(fromWinPath, toWinPath, *from, target);
+  return Fail(err, target);
+}
+
+bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool failIfExists) {
+  int winError = 0;
+  CFile source;
+  if (!source.Open(fromWinPath, CFile::modeRead | CFile::shareDenyWrite, &winError)) return false;
+  std::optional<std::string> toHost = Resolve(toWinPath);
+  if (!toHost) return false;
+  struct stat st;
+  if (fstat(source.Handle(), &st) != 0) return Fail(errno);
+  if (failIfExists) {
+    // Claim the name atomically; the open below then finds it empty.
+    CFd claim(open(toHost->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!claim.IsValid()) {
+      return errno == EEXIST ? FailWith(ERROR_FILE_EXISTS) : Fail(errno, *toHost);
+    }
+  }
+  CFile target;
+  unsigned flags = CFile::modeWrite | CFile::modeCreate | CFile::shareExclusive;
+  if (!target.Open(toWinPath, flags, &winError)) {
+    if (failIfExists) unlink(toHost->c_str());
+    return false;
+  }
+  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+  bool copied = CopyContent(source.Handle(), target.Handle());
+  if (copied && (fchmod(target.Handle(), st.st_mode & 07777) != 0 ||
+                 futimens(target.Handle(), times) != 0)) {
+    copied = Fail(errno);
+  }
+  if (copied) return true;
+  // Leave no half copy behind.
+  int err = GetLastFsError();
+  target.Close();
+  unlink(toHost->c_str());
+  return FailWith(err);
+}
+
+bool SetFileTime(const std::string& winPath, int64_t modifyTime) {
+  std::optional<std::string> host = Resolve(winPath);
+  if (!host) return false;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(modifyTime);
+  times[1].tv_nsec = 0;
+  if (utimensat(AT_FDCWD, host->c_str(), times, 0) != 0) return Fail(errno, *host);
+  return true;
+}
+
+bool GetDiskFreeSpace(const std::string& winPath, uint64_t& freeBytes, uint64_t& totalBytes) {
+  std::optional<std::string> host = Resolve(winPath);
+  if (!host) return false;
+  struct statvfs vfs;
+  if (statvfs(host->c_str(), &vfs) != 0) return Fail(errno, *host);
+  freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
+  return true;
+}
+
+int GetDriveType(const std::string& winPath) {
+  std::optional<char> letter = DriveLetterOf(winPath);
+  const SDrive* drive = letter ? CDriveTable::Instance().Find(*letter) : nullptr;
+  return drive ? drive->m_Type : DRIVE_NO_ROOT_DIR;
+}
+
+bool GetVolumeLabel(const std::string& winPath, std::string& label) {
+  std::optional<char> letter = DriveLetterOf(winPath);
+  const SDrive* drive = letter ? CDriveTable::Instance().Find(*letter) : nullptr;
+  if (!drive) return FailWith(ERROR_PATH_NOT_FOUND);
+  label = drive->m_Label;
+  return true;
+}
+
+std::string GetCurrentDirectory() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) {
+    Fail(errno);
+    return {};
+  }
+  std::optional<std::string> winPath = CDriveTable::Instance().ToWindowsPath(buffer);
+  if (!winPath) {
+    SetLastFsError(ERROR_PATH_NOT_FOUND);
+    return {};
+  }
+  return *winPath;
+}
+
+bool SetCurrentDirectory(const std::string& winPathOrHostPath) {
+  std::optional<std::string> host = CDriveTable::Instance().HostPathOf(winPathOrHostPath);
+  if (!host) return FailWith(ERROR_PATH_NOT_FOUND);
+  if (chdir(host->c_str()) != 0) {
+    return errno == ENOENT ? FailWith(ERROR_PATH_NOT_FOUND) : Fail(errno, *host);
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& winPath, std::string& content) {
+  std::optional<std::string> host = Resolve(winPath);
+  return host && ReadHostFile(*host, content);
+}
+
+bool WriteFileAtomically(const std::string& winPath, const std::string& content) {
+  std::optional<std::string> host = Resolve(winPath);
+  return host && WriteHostFileAtomically(*host, content);
+}
+
+bool ReadHostFile(const std::string& hostPath, std::string& content) {
+  // O_NONBLOCK only keeps a FIFO from stalling the open; it is refused just below.
+  CFd fd(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.IsValid()) return Fail(errno, hostPath);
+  struct stat st;
+  if (fstat(fd.Get(), &st) != 0) return Fail(errno);
+  if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(errno);
+    if (got == 0) break;
+    data.append(buffer, static_cast<size_t>(got));
+  }
+  content = std::move(data);
+  return true;
+}
+
+bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content) {
+  std::string target = hostPath;
+  struct stat st;
+  char real[PATH_MAX];
+  if (lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && realpath(target.c_str(), real)) {
+    target = real;
+  }
+  bool existed = stat(target.c_str(), &st) == 0;
+  CTempFile temp(target);
+  if (temp.Fd() < 0) return Fail(temp.Error(), target);
+  if (!WriteAll(temp.Fd(), content)) return false;
+  if (existed && fchmod(temp.Fd(), st.st_mode & 07777) != 0) return Fail(errno);
+  // No fsync of the folder: a crash may lose the rename, which leaves the whole old file.
+  return temp.CommitTo(target);
+}
+
+}  // namespace platform

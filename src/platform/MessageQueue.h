@@ -36,6 +36,8 @@ class CMessageQueue {
   int WakeFd() const { return m_WakeFd.Get(); }
 
  private:
+  bool TakeLocked(SMessage& out);  // caller holds m_Mutex
+
   mutable std::mutex m_Mutex;
   std::condition_variable m_Ready;
   std::deque<SMessage> m_Messages;

@@ -37,7 +37,8 @@ constexpr int WSAEHOSTDOWN = 10064;
 constexpr int WSAEHOSTUNREACH = 10065;
 constexpr int WSANOTINITIALISED = 10093;
 
-// Maps an errno value to its Winsock number; an errno without a counterpart maps to WSAEINVAL.
+// Maps an errno value to its Winsock number; 0 stays 0 (no error), and an errno without a
+// counterpart maps to WSAEINVAL.
 int WsaErrorFromErrno(int err);
 
 }  // namespace platform

@@ -2,7 +2,6 @@
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from zarn_harness import DAEMON, Server
@@ -61,6 +60,36 @@ class StartupTest(unittest.TestCase):
         done = subprocess.run([DAEMON, "--dir", "/nonexistent/zarn"], capture_output=True, timeout=10)
         self.assertEqual(done.returncode, 2)
         self.assertIn(b"/nonexistent/zarn", done.stderr)
+
+
+class OdbcModuleTest(unittest.TestCase):
+    def run_with_plugin(self, variant):
+        from zarn_harness import BUILD_DIR
+        env = dict(os.environ, LD_LIBRARY_PATH=os.path.join(BUILD_DIR, "odbc", variant))
+        with Server(online=False) as server:
+            server.proc = subprocess.Popen([DAEMON, "--dir", server.dir], env=env,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            self.assertTrue(server.wait_log("ZARN-DOZI"))
+            self.assertEqual(server.stop(), 0)
+            return server.log_text()
+
+    def test_plugin_outcomes(self):
+        cases = [("ok", "] ODBC log module is loaded and initialized OK.", "[S "),
+                 ("zero", "] Failed to initialize the ODBC log module", "[E "),
+                 ("noinit", "] Failed to get pointer to Initialize()", "[E ")]
+        for variant, line, stamp in cases:
+            with self.subTest(variant=variant):
+                log = self.run_with_plugin(variant)
+                self.assertIn("] Initializing ODBC log module...", log)
+                self.assertIn(line, log)
+                self.assertIn(stamp, log[log.find(line) - 20:log.find(line)])
+
+    def test_no_plugin_no_lines(self):
+        with Server(online=False) as server:
+            server.start(wait_online=False)
+            self.assertTrue(server.wait_log("ZARN-DOZI"))
+            self.assertEqual(server.stop(), 0)
+            self.assertNotIn("ODBC", server.log_text())
 
 
 if __name__ == "__main__":
