@@ -142,6 +142,10 @@ void CZarnMainThread::PostConsoleMessage(int code, long lParam) {
 }
 
 void CZarnMainThread::OnSignal(int signo) {
+  ZARN_GUARDED("CZarnMainThread::OnSignal", nullptr, _OnSignal(signo));
+}
+
+void CZarnMainThread::_OnSignal(int signo) {
   switch (signo) {
     case SIGTERM:
     case SIGINT:

@@ -57,6 +57,7 @@ class CZarnMainThread {
   void OnMessage(SMessage& msg);
   void _OnMessage(SMessage& msg);
   void OnSignal(int signo);
+  void _OnSignal(int signo);
   void LogStartLine();
   void CreateLog();
   void ActOncePerSecond();

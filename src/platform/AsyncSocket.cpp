@@ -1,1 +1,491 @@
-// placeholder
+// CAsyncSocket on top of the reactor, and the host name helpers. Every system call's errno is
+// turned into the calling thread's Winsock error right after the call.
+#include "platform/AsyncSocket.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/WinsockError.h"
+
+namespace {
+
+thread_local int t_LastError = 0;
+
+bool FailWith(int wsaError) {
+  CAsyncSocket::SetLastError(wsaError);
+  return false;
+}
+
+bool FailFromErrno(int err) { return FailWith(platform::WsaErrorFromErrno(err)); }
+
+// The same for the calls that answer with a count.
+int SocketError(int wsaError) {
+  CAsyncSocket::SetLastError(wsaError);
+  return SOCKET_ERROR;
+}
+
+template <typename Call>
+auto RetryOnEintr(Call call) {
+  decltype(call()) result;
+  do {
+    result = call();
+  } while (result < 0 && errno == EINTR);
+  return result;
+}
+
+bool MakeAddress(const std::string& address, unsigned port, sockaddr_in& out) {
+  if (port > 65535) return false;
+  out = sockaddr_in{};
+  out.sin_family = AF_INET;
+  out.sin_port = htons(static_cast<uint16_t>(port));
+  if (address.empty()) {
+    out.sin_addr.s_addr = htonl(INADDR_ANY);
+    return true;
+  }
+  return ::inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
+}
+
+std::string DottedText(const in_addr& address) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &address, text, sizeof text);
+  return text;
+}
+
+using NameCall = int (*)(int, sockaddr*, socklen_t*);
+
+bool QueryName(NameCall call, int fd, std::string& address, unsigned& port) {
+  sockaddr_in name{};
+  socklen_t length = sizeof name;
+  if (call(fd, reinterpret_cast<sockaddr*>(&name), &length) != 0) return FailFromErrno(errno);
+  address = DottedText(name.sin_addr);
+  port = ntohs(name.sin_port);
+  return true;
+}
+
+bool SetIntOption(int fd, int level, int option, int value) {
+  if (::setsockopt(fd, level, option, &value, sizeof value) == 0) return true;
+  return FailFromErrno(errno);
+}
+
+// The pending error of the socket (SO_ERROR), which reading also clears; an errno value.
+int TakeSocketError(int fd) {
+  int err = 0;
+  socklen_t length = sizeof err;
+  if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length) != 0) return errno;
+  return err;
+}
+
+enum class EPeek { Data, Nothing, Closed, Failed };
+
+// Looks at the receive side without taking anything: data, nothing (yet), the peer's orderly
+// close, or an error (in err).
+EPeek Peek(int fd, int& err) {
+  char byte;
+  ssize_t n = RetryOnEintr([&] { return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT); });
+  if (n > 0) return EPeek::Data;
+  if (n == 0) return EPeek::Closed;
+  err = errno;
+  return err == EAGAIN || err == EWOULDBLOCK ? EPeek::Nothing : EPeek::Failed;
+}
+
+// sendfile has no MSG_NOSIGNAL: SIGPIPE is held back in this thread for the call, and one the
+// call raised is taken off again, so a vanished peer is only an error value.
+class CQuietPipe {
+ public:
+  CQuietPipe() {
+    sigemptyset(&m_Pipe);
+    sigaddset(&m_Pipe, SIGPIPE);
+    m_WasPending = IsPipePending();
+    pthread_sigmask(SIG_BLOCK, &m_Pipe, &m_Previous);
+  }
+  ~CQuietPipe() {
+    if (!m_WasPending && IsPipePending()) {
+      const timespec now{};
+      sigtimedwait(&m_Pipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr);
+  }
+  CQuietPipe(const CQuietPipe&) = delete;
+  CQuietPipe& operator=(const CQuietPipe&) = delete;
+
+ private:
+  static bool IsPipePending() {
+    sigset_t pending;
+    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+  }
+
+  sigset_t m_Pipe;
+  sigset_t m_Previous;
+  bool m_WasPending = false;
+};
+
+}  // namespace
+
+CAsyncSocket::CAsyncSocket(CReactor& reactor) : m_Reactor(reactor) {}
+
+CAsyncSocket::~CAsyncSocket() { Close(); }
+
+int CAsyncSocket::GetLastError() { return t_LastError; }
+
+void CAsyncSocket::SetLastError(int wsaError) { t_LastError = wsaError; }
+
+bool CAsyncSocket::Create(unsigned port, const std::string& address, long events) {
+  if (IsOpen()) return FailWith(platform::WSAEINVAL);
+  sockaddr_in local{};
+  if (!MakeAddress(address, port, local)) return FailWith(platform::WSAEINVAL);
+  CFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!fd.IsValid()) return FailFromErrno(errno);
+  if (!SetIntOption(fd.Get(), SOL_SOCKET, SO_REUSEADDR, 1)) return false;
+  if (::bind(fd.Get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return FailFromErrno(errno);
+  m_Fd = std::move(fd);
+  m_State = EState::Created;
+  m_Events = events;
+  return true;
+}
+
+bool CAsyncSocket::Listen(int backlog) {
+  if (!IsOpen()) return FailWith(platform::WSAENOTSOCK);
+  if (m_State != EState::Created && m_State != EState::Listening) return FailWith(platform::WSAEISCONN);
+  if (::listen(m_Fd.Get(), backlog) != 0) return FailFromErrno(errno);
+  m_State = EState::Listening;
+  m_ReadNotified = false;
+  return UpdateWatch();
+}
+
+bool CAsyncSocket::Accept(CAsyncSocket& conn) {
+  if (!IsOpen() || m_State != EState::Listening) return FailWith(platform::WSAEINVAL);
+  if (conn.IsOpen()) return FailWith(platform::WSAEINVAL);
+  // Any accept call re-enables the accept notification, whether or not a connection waited.
+  m_ReadNotified = false;
+  UpdateWatch();
+  int fd = RetryOnEintr([&] { return ::accept4(m_Fd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
+  if (fd < 0) return FailFromErrno(errno);
+  return conn.Adopt(fd, m_Events);
+}
+
+bool CAsyncSocket::Connect(const std::string& address, unsigned port) {
+  if (!IsOpen()) return FailWith(platform::WSAENOTSOCK);
+  if (m_State == EState::Connected) return FailWith(platform::WSAEISCONN);
+  if (m_State == EState::Connecting) return FailWith(platform::WSAEALREADY);
+  if (m_State != EState::Created) return FailWith(platform::WSAEINVAL);
+  sockaddr_in peer{};
+  if (address.empty() || !MakeAddress(address, port, peer)) return FailWith(platform::WSAEINVAL);
+  // Not retried on EINTR: the connection then goes on in the background, like EINPROGRESS.
+  const int rc = ::connect(m_Fd.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
+  const int err = rc == 0 ? 0 : errno;
+  if (rc != 0 && err != EINPROGRESS && err != EINTR) return FailFromErrno(err);
+  // Even a connection made at once is reported through OnConnect, as the old layer did.
+  m_State = EState::Connecting;
+  if (!UpdateWatch()) return false;
+  if (rc == 0) return true;
+  return FailWith(platform::WSAEWOULDBLOCK);
+}
+
+int CAsyncSocket::Send(const void* data, int len) {
+  if (!IsOpen()) return SocketError(platform::WSAENOTSOCK);
+  if (len < 0 || (data == nullptr && len > 0)) return SocketError(platform::WSAEFAULT);
+  // MSG_NOSIGNAL: a send to a closed peer is an error value, never SIGPIPE.
+  ssize_t n = RetryOnEintr([&] { return ::send(m_Fd.Get(), data, static_cast<size_t>(len), MSG_NOSIGNAL); });
+  if (n < 0) return FailedSend(errno);
+  return static_cast<int>(n);
+}
+
+int64_t CAsyncSocket::SendFile(int fileFd, int64_t* offset, int64_t count) {
+  if (!IsOpen()) return SocketError(platform::WSAENOTSOCK);
+  if (count < 0) return SocketError(platform::WSAEINVAL);
+  off_t position = offset != nullptr ? static_cast<off_t>(*offset) : 0;
+  off_t* where = offset != nullptr ? &position : nullptr;
+  CQuietPipe quiet;
+  ssize_t n = RetryOnEintr([&] { return ::sendfile(m_Fd.Get(), fileFd, where, static_cast<size_t>(count)); });
+  if (n < 0) return FailedSend(errno);
+  if (offset != nullptr) *offset = position;
+  return n;
+}
+
+int CAsyncSocket::Receive(void* buf, int len) {
+  if (!IsOpen()) return SocketError(platform::WSAENOTSOCK);
+  if (len < 0 || (buf == nullptr && len > 0)) return SocketError(platform::WSAEFAULT);
+  ssize_t n = RetryOnEintr([&] { return ::recv(m_Fd.Get(), buf, static_cast<size_t>(len), 0); });
+  const int err = errno;
+  // Any receive call re-enables the receive notification, even one that fails.
+  m_ReadNotified = false;
+  UpdateWatch();
+  if (n < 0) return SocketError(platform::WsaErrorFromErrno(err));
+  return static_cast<int>(n);
+}
+
+bool CAsyncSocket::AsyncSelect(long events) {
+  if (!IsOpen()) return FailWith(platform::WSAENOTSOCK);
+  m_Events = events;
+  m_ReadNotified = false;
+  return UpdateWatch();
+}
+
+bool CAsyncSocket::ShutDown(int how) {
+  if (!IsOpen()) return FailWith(platform::WSAENOTSOCK);
+  static constexpr int kHow[] = {SHUT_RD, SHUT_WR, SHUT_RDWR};
+  if (how < 0 || how > 2) return FailWith(platform::WSAEINVAL);
+  if (::shutdown(m_Fd.Get(), kHow[how]) != 0) return FailFromErrno(errno);
+  if (how != 0) m_SendShut = true;
+  if (how != 1) m_ReceiveShut = true;
+  UpdateWatch();
+  return true;
+}
+
+void CAsyncSocket::Close() {
+  // Unwatched before the descriptor is closed, so its number can be reused at once.
+  if (m_Watched) m_Reactor.Unwatch(m_Fd.Get());
+  m_Fd.Reset();
+  m_State = EState::Closed;
+  m_ReadNotified = false;
+  m_WantSend = false;
+  m_CloseReported = false;
+  m_SendShut = false;
+  m_ReceiveShut = false;
+  m_Watched = false;
+  m_Registered = SInterest{};
+}
+
+bool CAsyncSocket::GetPeerName(std::string& address, unsigned& port) const {
+  return QueryName(::getpeername, m_Fd.Get(), address, port);
+}
+
+bool CAsyncSocket::GetSockName(std::string& address, unsigned& port) const {
+  return QueryName(::getsockname, m_Fd.Get(), address, port);
+}
+
+bool CAsyncSocket::SetSendBufferSize(int bytes) { return SetIntOption(m_Fd.Get(), SOL_SOCKET, SO_SNDBUF, bytes); }
+
+bool CAsyncSocket::SetNoDelay(bool on) { return SetIntOption(m_Fd.Get(), IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
+
+int CAsyncSocket::BytesAvailable() const {
+  int available = 0;
+  if (::ioctl(m_Fd.Get(), FIONREAD, &available) != 0) return SocketError(platform::WsaErrorFromErrno(errno));
+  return available;
+}
+
+void CAsyncSocket::OnReady(bool readable, bool writable, bool hangup, bool error) {
+  switch (m_State) {
+    case EState::Listening:
+      if (error) TakeSocketError(m_Fd.Get());  // ends the error readiness; nothing to report
+      if (readable) NotifyAccept();
+      return;
+    case EState::Connecting:
+      if (writable || hangup || error) FinishConnect(writable);
+      return;
+    case EState::Connected:
+      break;
+    default:
+      UpdateWatch();
+      return;
+  }
+  if (readable || hangup || error) NotifyReadSide(hangup, error);
+  // The owner may have closed the socket in a callback above.
+  if (writable && m_State == EState::Connected) NotifySendReady();
+}
+
+void CAsyncSocket::NotifyAccept() {
+  if (m_ReadNotified) {
+    UpdateWatch();  // the owner has not accepted since the last OnAccept: stop asking until it does
+    return;
+  }
+  if ((m_Events & FD_ACCEPT) == 0) return;
+  m_ReadNotified = true;
+  OnAccept(0);
+}
+
+void CAsyncSocket::FinishConnect(bool writable) {
+  const int err = TakeSocketError(m_Fd.Get());
+  if (err != 0) {
+    m_State = EState::ConnectFailed;
+    UpdateWatch();
+    if (m_Events & FD_CONNECT) OnConnect(platform::WsaErrorFromErrno(err));
+    return;
+  }
+  m_State = EState::Connected;
+  m_WantSend = true;
+  UpdateWatch();
+  if (m_Events & FD_CONNECT) OnConnect(0);
+  if (writable && m_State == EState::Connected) NotifySendReady();
+}
+
+void CAsyncSocket::NotifyReadSide(bool hangup, bool error) {
+  if (error) {
+    // A reset (or another hard failure) is reported at once; reading SO_ERROR also ends the
+    // level-style error readiness.
+    const int err = TakeSocketError(m_Fd.Get());
+    if (err != 0 && !m_CloseReported) {
+      ReportClose(platform::WsaErrorFromErrno(err));
+      return;
+    }
+  }
+  if (m_CloseReported) return;
+  if (m_ReadNotified && (m_Events & FD_READ)) {
+    UpdateWatch();  // the owner has not read since the last OnReceive: stop asking until it does
+    return;
+  }
+  int err = 0;
+  switch (Peek(m_Fd.Get(), err)) {
+    case EPeek::Data:
+      if (m_Events & FD_READ) {
+        m_ReadNotified = true;
+        OnReceive(0);
+      } else if (hangup) {
+        ReportClose(0);  // nobody reads the rest: the close cannot wait for it
+      }
+      return;
+    case EPeek::Nothing:
+      return;  // the data was taken earlier in this round
+    case EPeek::Closed:
+      ReportClose(0);
+      return;
+    case EPeek::Failed:
+      ReportClose(platform::WsaErrorFromErrno(err));
+      return;
+  }
+}
+
+void CAsyncSocket::NotifySendReady() {
+  if (!m_WantSend || (m_Events & FD_WRITE) == 0) return;
+  m_WantSend = false;
+  UpdateWatch();
+  OnSend(0);
+}
+
+void CAsyncSocket::ReportClose(int wsaError) {
+  m_CloseReported = true;
+  m_ReadNotified = false;
+  UpdateWatch();
+  if (m_Events & FD_CLOSE) OnClose(wsaError);
+}
+
+CAsyncSocket::SInterest CAsyncSocket::WantedInterest() const {
+  SInterest want;
+  switch (m_State) {
+    case EState::Listening:
+      want.m_Read = (m_Events & FD_ACCEPT) != 0 && !m_ReadNotified;
+      break;
+    case EState::Connecting:
+      // Completion is needed to know the state, whatever the mask says.
+      want.m_Write = true;
+      break;
+    case EState::Connected:
+      // After our own receive shutdown the end of the data is ours, not a close by the peer; a
+      // reset or a full hangup still arrives, since those are always reported.
+      if (!m_CloseReported && !m_ReceiveShut) {
+        const bool reading = (m_Events & FD_READ) != 0;
+        // While an OnReceive waits for the owner to read, the close waits too: the data comes first.
+        const bool waitingForOwner = reading && m_ReadNotified;
+        want.m_Read = reading && !waitingForOwner;
+        want.m_PeerClose = (m_Events & (FD_READ | FD_CLOSE)) != 0 && !waitingForOwner;
+      }
+      want.m_Write = m_WantSend && (m_Events & FD_WRITE) != 0;
+      break;
+    default:
+      break;
+  }
+  return want;
+}
+
+bool CAsyncSocket::UpdateWatch() {
+  if (!IsOpen()) return true;
+  const SInterest want = WantedInterest();
+  if (m_Watched ? want == m_Registered : !want.Any()) return true;
+  if (!want.Any()) {
+    // Unwatched rather than registered with nothing: a hung-up descriptor would still wake the
+    // loop in every round.
+    m_Reactor.Unwatch(m_Fd.Get());
+    m_Watched = false;
+    return true;
+  }
+  const bool ok = m_Watched ? m_Reactor.Modify(m_Fd.Get(), want.m_Read, want.m_Write, want.m_PeerClose)
+                            : m_Reactor.Watch(m_Fd.Get(), this, want.m_Read, want.m_Write, want.m_PeerClose);
+  if (!ok) return FailFromErrno(errno);
+  m_Watched = true;
+  m_Registered = want;
+  return true;
+}
+
+bool CAsyncSocket::Adopt(int fd, long events) {
+  m_Fd.Reset(fd);
+  m_State = EState::Connected;
+  m_Events = events;
+  m_WantSend = true;
+  if (UpdateWatch()) return true;
+  const int wsaError = GetLastError();
+  Close();
+  return FailWith(wsaError);
+}
+
+int CAsyncSocket::FailedSend(int err) {
+  if (err == EAGAIN || err == EWOULDBLOCK) {
+    m_WantSend = true;
+    UpdateWatch();
+  }
+  int wsaError = platform::WsaErrorFromErrno(err);
+  // Linux says EPIPE for all three; Winsock tells them apart.
+  if (err == EPIPE && m_SendShut) wsaError = platform::WSAESHUTDOWN;
+  if (err == EPIPE && m_State != EState::Connected) wsaError = platform::WSAENOTCONN;
+  return SocketError(wsaError);
+}
+
+namespace platform {
+
+std::string LocalHostAddress() {
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return "127.0.0.1";
+  std::string found = "127.0.0.1";
+  for (const ifaddrs* item = list; item != nullptr; item = item->ifa_next) {
+    if (item->ifa_addr == nullptr || item->ifa_addr->sa_family != AF_INET) continue;
+    if ((item->ifa_flags & IFF_UP) == 0 || (item->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    found = DottedText(reinterpret_cast<const sockaddr_in*>(item->ifa_addr)->sin_addr);
+    break;
+  }
+  ::freeifaddrs(list);
+  return found;
+}
+
+std::string LocalHostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (::gethostname(name, sizeof name - 1) != 0) return {};
+  return name;
+}
+
+std::string ReverseLookup(const std::string& dottedAddress) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  if (::inet_pton(AF_INET, dottedAddress.c_str(), &address.sin_addr) != 1) return {};
+  char host[NI_MAXHOST] = {};
+  // NI_NAMEREQD: no name is an empty answer, never the address echoed back as a "name".
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host, nullptr, 0,
+                    NI_NAMEREQD) != 0) {
+    return {};
+  }
+  return host;
+}
+
+long RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return -1;
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  }
+  return limit.rlim_cur == RLIM_INFINITY ? LONG_MAX : static_cast<long>(limit.rlim_cur);
+}
+
+}  // namespace platform

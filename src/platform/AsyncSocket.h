@@ -19,8 +19,21 @@ constexpr long FD_ALL_EVENTS = FD_READ | FD_WRITE | FD_OOB | FD_ACCEPT | FD_CONN
 
 constexpr int SOCKET_ERROR = -1;
 
-// Owns its descriptor. Reactor thread only. A derived object may delete itself from a callback
-// only through CReactor::Defer.
+// Owns its descriptor; borrows the reactor, which outlives it. Reactor thread only. A derived
+// object may delete itself from a callback only through CReactor::Defer.
+//
+// Notifications, each only while its bit is selected:
+// - OnAccept(0) while a connection waits; after one, the next comes once Accept has been called.
+// - OnReceive(0) while data waits; after one, the next comes once Receive (or AsyncSelect) has
+//   been called, as the old layer re-enabled it. An owner that reads in each OnReceive sees plain
+//   level-style readiness; one that does not read is not called again and again.
+// - OnSend(0) once when a connection comes up (connect or accept), then once after each Send or
+//   SendFile that failed with WSAEWOULDBLOCK, when the socket can take data again. A send-ready
+//   state that arrives while FD_WRITE is not selected is remembered until it is.
+// - OnConnect(err) when a connect completes: 0, or the Winsock error (WSAECONNREFUSED, ...).
+// - OnClose(err) once when the peer has closed: 0 for an orderly close, delivered only after
+//   the data still waiting has been read (while FD_READ is selected); the Winsock error
+//   (WSAECONNRESET, ...) at once for a reset. Sending stays possible after a half close.
 class CAsyncSocket : public IReadyHandler {
  public:
   explicit CAsyncSocket(CReactor& reactor);
@@ -35,14 +48,16 @@ class CAsyncSocket : public IReadyHandler {
   // Takes one waiting connection into `conn` (which must not hold a socket yet); the accepted
   // socket inherits this socket's event mask and gets one send-ready notification.
   bool Accept(CAsyncSocket& conn);
-  // Starts a connection; returns false with WSAEWOULDBLOCK while it is in progress, and OnConnect
-  // reports the result.
+  // Starts a connection to a dotted IPv4 address; returns false with WSAEWOULDBLOCK while it is
+  // in progress, and OnConnect reports the result.
   bool Connect(const std::string& address, unsigned port);
-  // Returns the bytes taken or SOCKET_ERROR (WSAEWOULDBLOCK when the socket buffer is full).
+  // Returns the bytes taken or SOCKET_ERROR (WSAEWOULDBLOCK when the socket buffer is full;
+  // WSAESHUTDOWN after ShutDown of the send side; WSAECONNRESET once the connection is gone).
   int Send(const void* data, int len);
   // Returns the bytes read, 0 when the peer has closed, or SOCKET_ERROR.
   int Receive(void* buf, int len);
-  // Sends from a file descriptor at *offset, advancing it; same results as Send.
+  // Sends from a file descriptor at *offset, advancing it (null: from the file's position);
+  // same results as Send.
   int64_t SendFile(int fileFd, int64_t* offset, int64_t count);
   bool AsyncSelect(long events);
   bool ShutDown(int how = 1);  // 0 receive, 1 send, 2 both
@@ -52,6 +67,7 @@ class CAsyncSocket : public IReadyHandler {
   bool GetSockName(std::string& address, unsigned& port) const;
   bool SetSendBufferSize(int bytes);
   bool SetNoDelay(bool on);
+  // Bytes waiting to be read, or SOCKET_ERROR.
   int BytesAvailable() const;
 
   int Handle() const { return m_Fd.Get(); }
@@ -71,18 +87,38 @@ class CAsyncSocket : public IReadyHandler {
   CReactor& Reactor() { return m_Reactor; }
 
  private:
+  enum class EState { Closed, Created, Listening, Connecting, Connected, ConnectFailed };
+  // What the reactor is asked to report for this socket.
+  struct SInterest {
+    bool m_Read = false;
+    bool m_Write = false;
+    bool m_PeerClose = false;
+    bool Any() const { return m_Read || m_Write || m_PeerClose; }
+    bool operator==(const SInterest&) const = default;
+  };
+
   void OnReady(bool readable, bool writable, bool hangup, bool error) override;
-  void UpdateWatch();
-  bool Adopt(int fd, bool connected);
+  void NotifyAccept();
+  void FinishConnect(bool writable);
+  void NotifyReadSide(bool hangup, bool error);
+  void NotifySendReady();
+  void ReportClose(int wsaError);
+  SInterest WantedInterest() const;
+  bool UpdateWatch();
+  bool Adopt(int fd, long events);
+  int FailedSend(int err);
 
   CReactor& m_Reactor;
   CFd m_Fd;
   long m_Events = 0;
-  bool m_Listening = false;
-  bool m_Connecting = false;
+  EState m_State = EState::Closed;
+  bool m_ReadNotified = false;  // OnAccept/OnReceive delivered, the owner has not taken yet
   bool m_WantSend = false;      // a send would have blocked, or a connection just came up
   bool m_CloseReported = false;
+  bool m_SendShut = false;      // ShutDown closed our sending side
+  bool m_ReceiveShut = false;   // ShutDown closed our receiving side
   bool m_Watched = false;
+  SInterest m_Registered;       // valid while m_Watched
 };
 
 // Winsock-style numeric helpers.
@@ -92,6 +128,7 @@ std::string LocalHostAddress();
 std::string LocalHostName();
 // Reverse look-up, blocking; for worker threads. Empty on failure.
 std::string ReverseLookup(const std::string& dottedAddress);
-// Largest number of descriptors this process may open, after raising the soft limit to the hard.
+// Largest number of descriptors this process may open, after raising the soft limit to the hard;
+// -1 when the limit cannot be read.
 long RaiseOpenFileLimit();
 }  // namespace platform
