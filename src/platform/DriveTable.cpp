@@ -31,17 +31,11 @@ constexpr SDriveTypeName kDriveTypeNames[] = {
 // A drive value is a host path, so it may be longer than the usual 260-character read buffer.
 constexpr size_t kDriveValueBuffer = PATH_MAX + 256;
 
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-char UpperAscii(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsAsciiLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -192,7 +186,8 @@ std::optional<SDrive> ParseDrive(const std::string& key, const std::string& valu
     rest.remove_prefix(comma + 1);
     size_t second = rest.find(',');
     typeName = Trim(rest.substr(0, second));
-    if (second != std::string_view::npos) drive.m_Label = std::string(Trim(rest.substr(second + 1)));
+    if (second != std::string_view::npos)
+      drive.m_Label = std::string(Trim(rest.substr(second + 1)));
   }
   std::optional<int> type = DriveTypeFromName(typeName);
   if (!type) {
@@ -205,8 +200,8 @@ std::optional<SDrive> ParseDrive(const std::string& key, const std::string& valu
   struct stat st;
   if (folder.empty() || folder[0] != '/' || !realpath(folder.c_str(), real) ||
       stat(real, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    AddProblem(problems, std::string("Drive ") + drive.m_Letter + ": folder " + folder +
-                             " not found.");
+    AddProblem(problems,
+               std::string("Drive ") + drive.m_Letter + ": folder " + folder + " not found.");
     return std::nullopt;
   }
   drive.m_HostPath = real;
@@ -228,7 +223,8 @@ void CDriveTable::Load(const std::string& hostIniPath, std::vector<std::string>*
   std::vector<SDrive> drives;
   bool hasC = false;
   for (const std::string& key : platform::GetProfileKeys(hostIniPath, "Drives")) {
-    std::string value = platform::GetProfileString(hostIniPath, "Drives", key, "", kDriveValueBuffer);
+    std::string value =
+        platform::GetProfileString(hostIniPath, "Drives", key, "", kDriveValueBuffer);
     // A letter counts as configured even when its folder is missing: then C: is absent, not "/".
     if (key.size() == 1 && UpperAscii(key[0]) == 'C') hasC = true;
     std::optional<SDrive> drive = ParseDrive(key, value, problems);
@@ -258,9 +254,7 @@ const SDrive* CDriveTable::Find(char letter) const {
   return nullptr;
 }
 
-std::vector<SDrive> CDriveTable::Drives() const {
-  return m_Drives;
-}
+std::vector<SDrive> CDriveTable::Drives() const { return m_Drives; }
 
 std::string CDriveTable::LogicalDrives() const {
   std::string letters;

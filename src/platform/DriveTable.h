@@ -21,8 +21,8 @@ constexpr int DRIVE_CDROM = 5;
 constexpr size_t WIN_PATH_MAX = 259;
 
 struct SDrive {
-  char m_Letter = 'C';       // upper case
-  std::string m_HostPath;    // absolute, without a trailing "/" (the root is "/")
+  char m_Letter = 'C';     // upper case
+  std::string m_HostPath;  // absolute, without a trailing "/" (the root is "/")
   int m_Type = DRIVE_FIXED;
   std::string m_Label;
 };
@@ -39,8 +39,8 @@ class CDriveTable {
   // Replaces the table with exactly these drives (no implicit C:); tests and Load use it.
   void SetDrives(std::vector<SDrive> drives);
   const SDrive* Find(char letter) const;
-  std::vector<SDrive> Drives() const;          // sorted by letter
-  std::string LogicalDrives() const;           // the letters, sorted, e.g. "CD"
+  std::vector<SDrive> Drives() const;  // sorted by letter
+  std::string LogicalDrives() const;   // the letters, sorted, e.g. "CD"
 
   // Windows path (absolute "X:\...", "\..." on the current drive, or relative to the working
   // directory) to a host path. "." and ".." apply to the text first and never climb above the

@@ -1,1 +1,136 @@
-// placeholder
+// Find-first/find-next over one host directory. "." and ".." come first, as the old API reported
+// them, so callers that skip them need no second look at the rest.
+#include "platform/FileFind.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <vector>
+
+#include "platform/DriveTable.h"
+#include "platform/Fd.h"
+#include "platform/Wildcard.h"
+
+namespace {
+
+struct SDirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+// Splits "C:\dir\*.txt" into "C:\dir" and "*.txt"; a bare pattern searches the working directory.
+void SplitPattern(const std::string& winPattern, std::string& folder, std::string& pattern) {
+  size_t sep = winPattern.find_last_of('\\');
+  bool hasDrive = winPattern.size() >= 2 && winPattern[1] == ':';
+  if (sep == std::string::npos) {
+    folder = hasDrive ? winPattern.substr(0, 2) + "\\" : ".";
+    pattern = hasDrive ? winPattern.substr(2) : winPattern;
+    return;
+  }
+  folder = winPattern.substr(0, sep + 1);  // keeping the "\" makes "C:\" and "\" roots
+  pattern = winPattern.substr(sep + 1);
+}
+
+std::string BaseName(const std::string& hostPath) {
+  size_t slash = hostPath.find_last_of('/');
+  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+}
+
+}  // namespace
+
+struct CFileFind::SImpl {
+  std::unique_ptr<DIR, SDirCloser> m_Dir;  // empty when a single exact name was found
+  std::string m_Pattern;
+  std::vector<std::string> m_Pending;  // "." and "..", reported before the directory's entries
+  size_t m_NextPending = 0;
+
+  bool Report(const std::string& name, SFindData& data) {
+    // An entry that vanished since readdir is simply not reported.
+    if (!platform::GetHostFileStatusAt(dirfd(m_Dir.get()), name, data.m_Status)) return false;
+    data.m_Name = name;
+    return true;
+  }
+
+  bool Next(SFindData& data) {
+    while (m_NextPending < m_Pending.size()) {
+      if (Report(m_Pending[m_NextPending++], data)) return true;
+    }
+    if (!m_Dir) return false;
+    while (const dirent* entry = readdir(m_Dir.get())) {
+      std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      if (name.find('\\') != std::string::npos) continue;
+      if (!platform::MatchWildcard(m_Pattern, name)) continue;
+      if (Report(name, data)) return true;
+    }
+    return false;
+  }
+};
+
+CFileFind::CFileFind() = default;
+
+CFileFind::~CFileFind() = default;
+
+bool CFileFind::FindFirst(const std::string& winPattern, SFindData& data) {
+  Close();
+  std::string folder, pattern;
+  SplitPattern(winPattern, folder, pattern);
+  const CDriveTable& drives = CDriveTable::Instance();
+  std::optional<std::string> folderHost = drives.ToHostPath(folder);
+  if (!folderHost) {
+    platform::SetLastFsError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  if (pattern.empty()) {
+    platform::SetLastFsError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  if (!HasWildcard(pattern) && pattern != "." && pattern != "..") {
+    // One name: the same case-insensitive lookup as any path, so FindFirst agrees with Open.
+    std::optional<std::string> host = drives.ToHostPath(winPattern);
+    if (!host || !platform::GetHostFileStatus(*host, data.m_Status)) return false;
+    data.m_Name = BaseName(*host);
+    m_Impl = std::make_unique<SImpl>();
+    return true;
+  }
+  CFd fd(open(folderHost->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsValid()) {
+    int err = errno;
+    platform::SetLastFsError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                             : platform::WinErrorFromErrno(err));
+    return false;
+  }
+  auto impl = std::make_unique<SImpl>();
+  impl->m_Dir.reset(fdopendir(fd.Get()));
+  if (!impl->m_Dir) {
+    platform::SetLastFsErrorFromErrno(errno);
+    return false;
+  }
+  fd.Release();  // the stream owns it now
+  impl->m_Pattern = pattern;
+  if (!drives.IsDriveRoot(*folderHost)) {
+    for (const char* dots : {".", ".."}) {
+      if (platform::MatchWildcard(pattern, dots)) impl->m_Pending.emplace_back(dots);
+    }
+  }
+  if (!impl->Next(data)) {
+    platform::SetLastFsError(ERROR_FILE_NOT_FOUND);
+    return false;
+  }
+  m_Impl = std::move(impl);
+  return true;
+}
+
+bool CFileFind::FindNext(SFindData& data) {
+  if (!m_Impl || !m_Impl->Next(data)) {
+    platform::SetLastFsError(ERROR_NO_MORE_FILES);
+    return false;
+  }
+  return true;
+}
+
+void CFileFind::Close() { m_Impl.reset(); }

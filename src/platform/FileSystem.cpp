@@ -129,7 +129,8 @@ std::optional<char> DriveLetterOf(const std::string& winPath) {
 // The new spelling of the last component of a Windows path, for a rename that only changes case.
 std::string LastWinComponent(const std::string& winPath) {
   size_t sep = winPath.find_last_of('\\');
-  if (sep == std::string::npos) sep = winPath.size() >= 2 && winPath[1] == ':' ? 1 : std::string::npos;
+  if (sep == std::string::npos)
+    sep = winPath.size() >= 2 && winPath[1] == ':' ? 1 : std::string::npos;
   return sep == std::string::npos ? winPath : winPath.substr(sep + 1);
 }
 
@@ -152,8 +153,8 @@ bool RenameWithoutReplaceFallback(const std::string& from, const std::string& to
   return true;
 }
 
-bool MoveAcrossDisks(const std::string& fromWin, const std::string& toWin, const std::string& fromHost,
-                     const std::string& toHost) {
+bool MoveAcrossDisks(const std::string& fromWin, const std::string& toWin,
+                     const std::string& fromHost, const std::string& toHost) {
   struct stat st;
   if (lstat(fromHost.c_str(), &st) != 0) return Fail(errno, fromHost);
   if (!S_ISREG(st.st_mode)) return FailWith(ERROR_NOT_SAME_DEVICE);
@@ -266,13 +267,9 @@ void SetLastFsErrorFromErrno(int err, const std::string& hostPath) {
   SetLastFsError(WinErrorFromErrno(err, hostPath));
 }
 
-int GetLastFsError() {
-  return t_LastFsError;
-}
+int GetLastFsError() { return t_LastFsError; }
 
-void SetLastFsError(int winError) {
-  t_LastFsError = winError;
-}
+void SetLastFsError(int winError) { t_LastFsError = winError; }
 
 bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status) {
   if (!FillStatus(dirFd, name.c_str(), name, status)) return Fail(errno);
@@ -283,7 +280,8 @@ bool GetHostFileStatus(const std::string& hostPath, SFileStatus& status) {
   std::string name = BaseName(hostPath);
   if (!FillStatus(AT_FDCWD, hostPath.c_str(), name, status)) return Fail(errno, hostPath);
   // A drive's root is never hidden, whatever its host folder is called.
-  if ((status.m_Attributes & FILE_ATTRIBUTE_HIDDEN) && CDriveTable::Instance().IsDriveRoot(hostPath)) {
+  if ((status.m_Attributes & FILE_ATTRIBUTE_HIDDEN) &&
+      CDriveTable::Instance().IsDriveRoot(hostPath)) {
     status.m_Attributes &= ~FILE_ATTRIBUTE_HIDDEN;
     if (status.m_Attributes == 0) status.m_Attributes = FILE_ATTRIBUTE_NORMAL;
   }
@@ -382,8 +380,8 @@ bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
   bool copied = CopyContent(source.Handle(), target.Handle());
-  if (copied && (fchmod(target.Handle(), st.st_mode & 07777) != 0 ||
-                 futimens(target.Handle(), times) != 0)) {
+  if (copied &&
+      (fchmod(target.Handle(), st.st_mode & 07777) != 0 || futimens(target.Handle(), times) != 0)) {
     copied = Fail(errno);
   }
   if (copied) return true;

@@ -67,7 +67,8 @@ bool DeleteFile(const std::string& winPath);
 // Fails with ERROR_ALREADY_EXISTS if `to` exists, unless `to` names the same file in another letter
 // case (a case-only rename). A file moves across disks by copy and delete; a folder does not.
 bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath);
-// Copies a regular file with its modification time; failIfExists: ERROR_FILE_EXISTS when `to` exists.
+// Copies a regular file with its modification time and mode. With failIfExists an existing `to`
+// fails with ERROR_FILE_EXISTS.
 bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool failIfExists);
 bool SetFileTime(const std::string& winPath, int64_t modifyTime);
 // Free bytes for an unprivileged user and total bytes of the disk holding the path.
@@ -75,8 +76,9 @@ bool GetDiskFreeSpace(const std::string& winPath, uint64_t& freeBytes, uint64_t&
 // From the drive table; DRIVE_NO_ROOT_DIR for an unknown letter.
 int GetDriveType(const std::string& winPath);
 bool GetVolumeLabel(const std::string& winPath, std::string& label);
-std::string GetCurrentDirectory();                 // Windows form
-bool SetCurrentDirectory(const std::string& winPathOrHostPath);
+// Windows form; empty (ERROR_PATH_NOT_FOUND) when the working directory lies outside every drive.
+std::string GetCurrentDirectory();
+bool SetCurrentDirectory(const std::string& winPathOrHostPath);  // a host path begins with "/"
 // Reads or replaces a whole file; the write goes to a temporary file that is flushed to disk and
 // renamed over the old one, so a crash never leaves half a file. The new file keeps the old one's
 // permission bits; a symbolic link is followed, so the link itself stays.

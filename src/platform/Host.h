@@ -8,7 +8,8 @@ std::string OperatingSystemDescription();
 // 0 real-time, 1 high, 2 normal, 3 idle; mapped to nice values (real-time and high may need
 // privileges; a refusal is reported as false).
 bool SetProcessPriorityClass(int priorityClass);
-// Plays a sound file asynchronously with an installed player; silently nothing otherwise.
+// Plays a sound file asynchronously with an installed player (paplay, else aplay, found on PATH);
+// silently nothing otherwise, or when a few players are still busy. Any thread.
 void PlaySoundAsync(const std::string& winPath);
 std::string ProgramPath();    // host path of the running executable
 std::string ProgramFolder();  // its folder

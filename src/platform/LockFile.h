@@ -1,4 +1,5 @@
-// The single-instance lock: a file held open with an exclusive lock for the life of the owner.
+// The single-instance lock: a file held open with an exclusive flock for the life of the owner.
+// Paths are host paths or Windows form (".\.lock"). Owns its descriptor; one thread at a time.
 #pragma once
 #include <string>
 
@@ -6,7 +7,8 @@
 
 class CLockFile {
  public:
-  // False when another process (or another CLockFile) holds the file.
+  // Creates the file when missing (mode 0644). False when another process (or another CLockFile)
+  // holds it: ERROR_SHARING_VIOLATION as the thread's last error.
   bool Acquire(const std::string& path);
   void Release();
   bool IsHeld() const { return m_Fd.IsValid(); }

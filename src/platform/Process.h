@@ -1,4 +1,5 @@
-// Child processes: started without a shell in a session of their own, watched, terminated.
+// Child processes: started without a shell in a session of their own (with the default signal
+// dispositions and no blocked signals), watched, terminated.
 #pragma once
 #include <string>
 #include <vector>
@@ -11,11 +12,14 @@ class CProcess {
   CProcess(const CProcess&) = delete;
   CProcess& operator=(const CProcess&) = delete;
 
-  // program: host or Windows-form path; argv[0] is the program itself. workDir empty: inherited.
+  // program: host or Windows-form path, or a bare name ("sh") looked up on PATH; argv[0] is the
+  // program itself, `args` follow as separate words. workDir empty: inherited. False (with the
+  // thread's last file-system error) when the program cannot be started or a child still runs.
   bool Start(const std::string& program, const std::vector<std::string>& args,
              const std::string& workDir = "");
   bool IsRunning();
-  // True once the child has ended; exitCode is its exit status (128 + signal when killed).
+  // True once the child has ended; exitCode is its exit status (128 + signal when killed; -1 when
+  // something else reaped it, as with SIGCHLD ignored).
   bool GetExitCode(int& exitCode);
   // Waits up to timeoutMs (negative: forever); true when the child has ended.
   bool Wait(int timeoutMs);

@@ -18,6 +18,9 @@ std::string GetProfileString(const std::string& file, const std::string& section
 // key yields the default.
 int GetProfileInt(const std::string& file, const std::string& section, const std::string& key,
                   int defaultValue);
+// Refuses (false) a key that is empty, holds "=" or a line break, or begins like a section or a
+// comment, and a section holding "]": they would not read back. A value is cut at its first line
+// break, so a value can never add lines of its own. Lines before the first section are never keys.
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
 // Removes a key; true when the file no longer holds it.

@@ -1,4 +1,6 @@
-// An optional plug-in library loaded at run time and its exported symbols.
+// An optional plug-in library loaded at run time and its exported symbols. Owns its handle and
+// unloads it when destroyed; load and unload on one thread, Symbol from any while loaded. A failed
+// Load leaves ERROR_MOD_NOT_FOUND as the thread's last file-system error.
 #pragma once
 #include <string>
 
