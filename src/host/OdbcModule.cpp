@@ -1,13 +1,21 @@
-// The plug-in keeps the two decorated export names of the old module, so a module built for the
-// old program's interface can be rebuilt for this one without renaming anything.
+// The plug-in keeps the two decorated export names of the old module. The GNU linker reads "@@" in
+// a symbol name as a symbol version, so a shared library built with it cannot export those names;
+// such a plug-in exports the plain C names instead, which are looked up second.
 #include "host/OdbcModule.h"
 
 #include "host/Log.h"
 
+namespace {
+void* FindExport(const CSharedLibrary& library, const char* decorated, const char* plain) {
+  void* address = library.Symbol(decorated);
+  return address ? address : library.Symbol(plain);
+}
+}  // namespace
+
 void COdbcModule::Load(const std::string& fileName) {
   if (!m_Library.Load(fileName)) return;
   Log(LC_SYSTEM, "Initializing ODBC log module...");
-  auto initialize = reinterpret_cast<int (*)()>(m_Library.Symbol("?Initialize@@YAHXZ"));
+  auto initialize = reinterpret_cast<int (*)()>(FindExport(m_Library, "?Initialize@@YAHXZ", "Initialize"));
   if (!initialize) {
     Log(LC_ERROR, "Failed to get pointer to Initialize()");
     m_Library.Unload();
@@ -18,7 +26,7 @@ void COdbcModule::Load(const std::string& fileName) {
     m_Library.Unload();
     return;
   }
-  m_LogToOdbc = reinterpret_cast<LogToOdbcFn>(m_Library.Symbol("?LogToODBC@@YAHJPBDJ00JH0@Z"));
+  m_LogToOdbc = reinterpret_cast<LogToOdbcFn>(FindExport(m_Library, "?LogToODBC@@YAHJPBDJ00JH0@Z", "LogToODBC"));
   Log(LC_SYSTEM, "ODBC log module is loaded and initialized OK.");
 }
 
