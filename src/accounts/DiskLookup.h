@@ -1,0 +1,18 @@
+// The file look-up while no virtual file system runs: every question goes straight to the disk
+// through the platform layer; the node test grants everything, and no tree knows any path.
+// Stateless, any thread.
+#pragma once
+#include "accounts/FileLookup.h"
+
+class CDiskLookup : public CFileLookup {
+ public:
+  // Shortcut files larger than this are not read: a real one is a few kilobytes.
+  static constexpr uint64_t MAX_SHORTCUT_BYTES = 65536;
+
+  bool IsTreeRunning() const override { return false; }
+  bool Find(const std::string& localPath, SFoundFile& found) override;
+  bool HasAccess(const CUser&, const SFoundFile&, int) override { return true; }
+  ELinkResult ResolveLink(const std::string& localPath, std::string& target) override;
+  std::optional<std::string> ToVirtualPath(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> ToDiskPath(const std::string&) override { return std::nullopt; }
+};

@@ -1,0 +1,584 @@
+// Local paths keep the Windows form ("C:\ftp\pub"); without a running tree a client names drives
+// as "/c/..." and the first component becomes the drive. Every refusal writes exactly one trace
+// line at level D; the texts are grepped by operators, so they stay literal at the refusing line.
+#include "accounts/PathResolver.h"
+
+#include <cctype>
+#include <vector>
+
+#include "accounts/FileLookup.h"
+#include "host/Text.h"
+#include "accounts/User.h"
+#include "host/Log.h"
+#include "host/Options.h"
+#include "host/RwLock.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+// Shortcut and link hops allowed in one path before it is refused as a loop.
+constexpr int MAX_LINK_HOPS = 40;
+constexpr uint32_t REFUSED_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+
+bool IsDriveLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+std::string WithoutTrailingSlash(const std::string& path) {
+  if (path.size() > 1 && path.back() == '\\') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+// path is dir or lies below it (whole components, any letter case); "\" holds everything.
+bool IsUnderDir(const std::string& path, const std::string& dir) {
+  if (dir == "\\") return true;
+  std::string d = WithoutTrailingSlash(dir);
+  if (!StartsWithNoCase(path, d)) return false;
+  return path.size() == d.size() || path[d.size()] == '\\';
+}
+
+// The part of path below dir ("" or "\rest"); path must lie under dir.
+std::string RestBelow(const std::string& path, const std::string& dir) {
+  if (dir == "\\") return path.empty() || path[0] == '\\' ? path : "\\" + path;
+  return path.substr(WithoutTrailingSlash(dir).size());
+}
+
+std::string ClientFormUnderAlias(const std::string& rootPath, const std::string& alias, const std::string& rest) {
+  std::string out = rootPath.empty() ? "\\" : rootPath;
+  if (out.back() != '\\') out += '\\';
+  out += alias;
+  if (rest.empty() || rest[0] != '\\') out += '\\';
+  out += rest;
+  return out;
+}
+
+std::string RootPathOf(const CUser* user) {
+  const SPathEntry* root = user->RootEntry();
+  return root ? root->m_Path : "\\";
+}
+
+bool IsRootMapping(const CUser* user) {
+  const SPathEntry* root = user->RootEntry();
+  return root && root->m_Flags.m_Map;
+}
+
+// The active mapping entries of every level, user first.
+std::vector<const SPathEntry*> MappingEntries(const CUser* user) {
+  std::vector<const SPathEntry*> out;
+  const CUser* levels[4];
+  int n = user->Levels(levels);
+  for (int i = 0; i < n; ++i)
+    for (const auto& e : levels[i]->m_Paths.Entries())
+      if (e->m_Flags.m_Map && !e->m_Flags.m_Inactive) out.push_back(e.get());
+  return out;
+}
+
+const SPathEntry* MappingAbove(const CUser* user, const std::string& entryPath) {
+  for (const SPathEntry* m : MappingEntries(user))
+    if (!m->IsDefaultPermissions() && IsUnderDir(entryPath, m->m_Path)) return m;
+  return nullptr;
+}
+
+void MergeEntry(UserPerms& perms, const UserPerms& e) {
+  if (e.m_Create != PERM_UNDEFINED) perms.m_Create = e.m_Create;
+  if (e.m_Delete != PERM_UNDEFINED) perms.m_Delete = e.m_Delete;
+  if (e.m_Execute != PERM_UNDEFINED) perms.m_Execute = e.m_Execute;
+  if (e.m_List != PERM_UNDEFINED) perms.m_List = e.m_List;
+  if (e.m_Read != PERM_UNDEFINED) perms.m_Read = e.m_Read;
+  if (e.m_Remove != PERM_UNDEFINED) perms.m_Remove = e.m_Remove;
+  if (e.m_Write != PERM_UNDEFINED) perms.m_Write = e.m_Write;
+  perms.m_Map = e.m_Map;
+  perms.m_Home = e.m_Home;
+  perms.m_Deny = e.m_Deny;
+  perms.m_Recursive = e.m_Recursive;
+  perms.m_Root = e.m_Root;
+}
+
+std::string PermsText(const UserPerms& p) {
+  std::string t;
+  t += p.m_Create == PERM_ALLOWED ? "Create " : "";
+  t += p.m_Delete == PERM_ALLOWED ? "Delete " : "";
+  t += p.m_Deny ? "Deny " : "";
+  t += p.m_Execute == PERM_ALLOWED ? "Execute " : "";
+  t += p.m_Home ? "Home " : "";
+  t += p.m_List == PERM_ALLOWED ? "List " : "";
+  t += p.m_Map ? "Map " : "";
+  t += p.m_Read == PERM_ALLOWED ? "Read " : "";
+  t += p.m_Recursive ? "Recursive " : "";
+  t += p.m_Remove == PERM_ALLOWED ? "Remove " : "";
+  t += p.m_Root ? "Root " : "";
+  t += p.m_Write == PERM_ALLOWED ? "Write " : "";
+  return t;
+}
+
+// Resolves "." and "..", refuses the illegal components. The result starts with the drive
+// ("x:") or "\"; ".." never climbs above that start.
+bool Normalise(const std::string& full, std::string& out) {
+  std::string start;
+  size_t pos = 0;
+  if (full.size() >= 2 && full[1] == ':') {
+    start = full.substr(0, 2);
+    pos = 2;
+  }
+  std::vector<std::string> components;
+  while (pos <= full.size()) {
+    size_t next = full.find('\\', pos);
+    std::string c = full.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+    pos = next == std::string::npos ? full.size() + 1 : next + 1;
+    if (c.empty()) continue;
+    if (c[0] == ' ' && (c.size() == 1 || c[1] == '.')) {
+      Log(LC_DEBUG, "Illegal path: Space can not be followed by '.' or '\\'.");
+      return false;
+    }
+    if (c.compare(0, 3, "...") == 0) {
+      Log(LC_DEBUG, "Illegal path: '...' is not allowed.");
+      return false;
+    }
+    if (c == ".") continue;
+    if (c == "..") {
+      if (!components.empty()) components.pop_back();
+      continue;
+    }
+    components.push_back(c);
+  }
+  out = start;
+  for (const std::string& c : components) out += "\\" + c;
+  if (out.empty()) out = "\\";
+  // A path cut to fit would name another file than the client asked for.
+  if (out.size() > MAX_LOCAL_PATH) {
+    Log(LC_DEBUG, "Illegal path: Path is too long.");
+    return false;
+  }
+  return true;
+}
+
+// Replaces every shortcut component (".lnk" file or host symbolic link) by its target, from the
+// first component on, so permissions are checked on the place the path really opens.
+bool ResolveLinks(std::string& local) {
+  for (int hops = 0; hops <= MAX_LINK_HOPS; ++hops) {
+    bool replaced = false;
+    size_t pos = local.size() >= 2 && local[1] == ':' ? 3 : 1;
+    while (pos <= local.size() && !replaced) {
+      size_t next = local.find('\\', pos);
+      size_t end = next == std::string::npos ? local.size() : next;
+      if (end > pos) {
+        std::string prefix = local.substr(0, end);
+        std::string target;
+        ELinkResult r = FileLookup().ResolveLink(prefix, target);
+        if (r == ELinkResult::Broken) {
+          Log(LC_DEBUG, "GetPath(): Access denied - Link target can not be resolved.");
+          return false;
+        }
+        if (r == ELinkResult::Resolved) {
+          std::string joined = target + local.substr(end);
+          if (!Normalise(joined, local)) return false;
+          replaced = true;
+        }
+      }
+      pos = end + 1;
+    }
+    if (!replaced) return true;
+  }
+  Log(LC_DEBUG, "GetPath(): Access denied - Link target can not be resolved.");
+  return false;
+}
+
+bool IsAnyLevelPattern(const CUser* user, const std::string& name, bool wanted) {
+  size_t cut = name.find_last_of("\\/");
+  std::string last = cut == std::string::npos ? name : name.substr(cut + 1);
+  const CUser* levels[4];
+  int n = user->Levels(levels);
+  for (int i = 0; i < n; ++i) {
+    const SBannedFilesPage& b = levels[i]->m_Banned;
+    if (MatchNamePatterns(wanted ? b.m_WantedFiles : b.m_UnwantedFiles, last)) return true;
+  }
+  return false;
+}
+
+bool MatchOne(const char* p, const char* pe, const char* n, const char* ne) {
+  const char* starP = nullptr;
+  const char* starN = nullptr;
+  while (n < ne) {
+    if (p < pe && (*p == '?' || std::tolower(static_cast<unsigned char>(*p)) ==
+                                    std::tolower(static_cast<unsigned char>(*n)))) {
+      ++p;
+      ++n;
+    } else if (p < pe && *p == '*') {
+      starP = ++p;
+      starN = n;
+    } else if (starP) {
+      p = starP;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pe && *p == '*') ++p;
+  return p == pe;
+}
+
+}  // namespace
+
+bool MatchNamePatterns(const std::string& patterns, const std::string& name) {
+  if (patterns.empty()) return name.empty();
+  size_t pos = 0;
+  while (pos <= patterns.size()) {
+    size_t next = patterns.find_first_of("\r\n", pos);
+    size_t end = next == std::string::npos ? patterns.size() : next;
+    if (MatchOne(patterns.data() + pos, patterns.data() + end, name.data(), name.data() + name.size())) return true;
+    if (next == std::string::npos) break;
+    pos = next + 1;
+  }
+  return false;
+}
+
+std::string ToLocalPath(const std::string& clientPath) {
+  std::string local = clientPath;
+  for (char& c : local)
+    if (c == '/') c = '\\';
+  if (!FileLookup().IsTreeRunning() && local.size() >= 2 && local[0] == '\\' && IsDriveLetter(local[1]) &&
+      (local.size() == 2 || local[2] == '\\'))
+    local = std::string(1, local[1]) + ":" + local.substr(2);
+  return local;
+}
+
+std::string ToClientPath(const std::string& localPath) {
+  if (Options().m_VisualFileSystemType != 0) return localPath;
+  std::string client = localPath;
+  for (char& c : client)
+    if (c == '\\') c = '/';
+  if (client.size() >= 2 && client[1] == ':') client = "/" + client.substr(0, 1) + client.substr(2);
+  if (client.size() > 1 && client.back() == '/') client.pop_back();
+  return client;
+}
+
+bool IsPartOfPath(const CUser* user, const SPathEntry& entry, const std::string& localPath, bool recursive) {
+  if (entry.m_Flags.m_Inactive) return false;
+  const SPathEntry* root = user->RootEntry();
+  if (!entry.m_Flags.m_Deny && !entry.m_Flags.m_Map && root && root->m_Flags.m_Map && root != &entry) {
+    // Below a mapped root, an entry applies only where the client can reach it: inside the root
+    // or inside a mapped directory.
+    if (!IsUnderDir(entry.m_Path, root->m_Path) && !MappingAbove(user, entry.m_Path)) return false;
+  }
+  if (entry.m_Path == "\\" && recursive) {
+    Log(LC_DEBUG, "IsPartOfPath(): Accepting '\\' + Recursive as global access to all paths.");
+    return true;
+  }
+  std::string e = WithoutTrailingSlash(entry.m_Path);
+  std::string p = WithoutTrailingSlash(localPath);
+  if (e == "\\") e.clear();
+  if (p == "\\") p.clear();
+  if (!StartsWithNoCase(p, e)) return false;
+  if (p.size() == e.size()) return true;
+  return p[e.size()] == '\\' && recursive;
+}
+
+bool GetUserPermsOnPath(const CUser* user, const std::string& localPath, UserPerms* perms, std::string* clientPath,
+                        int mode) {
+  if (!user) return false;
+  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  std::string path = localPath;
+  if (clientPath) *clientPath = localPath;
+  UserPerms merged;
+  if (perms) merged = *perms;
+  merged.m_Create = merged.m_Delete = merged.m_Execute = merged.m_List = PERM_DENIED;
+  merged.m_Read = merged.m_Remove = merged.m_Write = PERM_DENIED;
+  merged.m_Root = merged.m_Recursive = merged.m_Home = merged.m_Deny = merged.m_Map = 0;
+
+  int base = mode & ~FA_UNIQUE;
+  if (base == FA_READ || base == FA_WRITE || base == FA_DELETE) {
+    size_t cut = path.find_last_of('\\');
+    if (cut != std::string::npos) path.erase(cut);
+  }
+
+  const SPathEntry* matched = nullptr;
+  const CUser* levels[4];
+  int n = user->Levels(levels);
+  for (int i = n - 1; i >= 0; --i) {
+    for (const auto& e : levels[i]->m_Paths.Entries()) {
+      if (e->m_Flags.m_Inactive || e->m_Path.empty()) continue;
+      if (e->IsDefaultPermissions()) {
+        MergeEntry(merged, e->m_Flags);
+      } else if (IsPartOfPath(user, *e, path, e->m_Flags.m_Recursive)) {
+        MergeEntry(merged, e->m_Flags);
+        matched = e.get();
+      }
+    }
+  }
+  if (perms) *perms = merged;
+  if (!matched) {
+    Log(LC_DEBUG, "GetUserPermsOnPath(): Access denied. Path not found.");
+    return false;
+  }
+  Logf(LC_DEBUG, "GetUserPermsOnPath(%s): Perms= %s", localPath.c_str(), PermsText(merged).c_str());
+  if (matched->m_Flags.m_Deny) {
+    Log(LC_DEBUG, "GetUserPermsOnPath(): Access denied. Path has DENY flag.");
+    return false;
+  }
+  if (!clientPath) return true;
+
+  const SPathEntry* root = user->RootEntry();
+  std::string rootPath = RootPathOf(user);
+  if (matched != root) {
+    if (matched->m_Flags.m_Map) {
+      *clientPath = ClientFormUnderAlias(rootPath, matched->m_Alias, RestBelow(localPath, matched->m_Path));
+    } else if (!IsUnderDir(*clientPath, rootPath)) {
+      const SPathEntry* mapping = MappingAbove(user, matched->m_Path);
+      if (mapping && mapping != root)
+        *clientPath = ClientFormUnderAlias(rootPath, mapping->m_Alias, RestBelow(localPath, mapping->m_Path));
+    }
+  }
+  if (IsRootMapping(user) && IsUnderDir(*clientPath, rootPath)) {
+    std::string rest = RestBelow(*clientPath, rootPath);
+    *clientPath = rest.empty() ? "\\" : rest;
+  }
+  return true;
+}
+
+bool GetPath(const CUser* user, const std::string& path, const std::string& currentDir, int mode, bool asRelative,
+             PathResult& result) {
+  result = PathResult();
+  if (!user) return false;
+  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  const bool vfs = FileLookup().IsTreeRunning();
+  const SPathEntry* root = user->RootEntry();
+  const bool rootIsMap = IsRootMapping(user);
+  const std::string rootPath = RootPathOf(user);
+  const int base = mode & ~FA_UNIQUE;
+
+  // 1. Backslash form; "\x\rest" names drive x when the whole disk is the client's view.
+  std::string local = path;
+  for (char& c : local)
+    if (c == '/') c = '\\';
+  if (!vfs && root && !rootIsMap && local.size() >= 2 && local[0] == '\\' && IsDriveLetter(local[1]) &&
+      (local.size() == 2 || local[2] == '\\'))
+    local = std::string(1, local[1]) + ":" + local.substr(2);
+
+  // 2. The full path.
+  std::string full;
+  if (asRelative || local.empty() || local[0] != '\\') {
+    if (local.size() >= 2 && local[1] == ':') {
+      if (local.size() == 2) {
+        full = local + "\\";
+      } else if (local[2] == '\\') {
+        full = local;
+      } else {
+        return false;
+      }
+    } else if (!local.empty() && local[0] == '\\') {
+      full = local;
+    } else {
+      std::string cur;
+      if (rootIsMap) {
+        // Below a mapped root the client's directory is root-relative: no drive rule applies.
+        std::string relative = currentDir;
+        for (char& c : relative)
+          if (c == '/') c = '\\';
+        cur = WithoutTrailingSlash(rootPath) + (relative.empty() || relative[0] != '\\' ? "\\" : "") + relative;
+      } else {
+        cur = ToLocalPath(currentDir);
+      }
+      if (cur.empty() || cur.back() != '\\') cur += '\\';
+      full = cur + local;
+    }
+  } else {
+    std::string basePath = rootPath;
+    if (basePath.back() != '\\') basePath += '\\';
+    bool hasDrive = local.find(':') != std::string::npos;
+    if ((!vfs && !hasDrive) || rootIsMap)
+      full = basePath + local.substr(1);
+    else
+      full = local;
+  }
+
+  // 3. Normalise.
+  if (!Normalise(full, local)) return false;
+
+  // 4. Drive form.
+  if (vfs) {
+    if (local.empty()) local = "\\";
+  } else {
+    if (local.size() == 2 && local[0] == '\\' && IsDriveLetter(local[1])) local = std::string(1, local[1]) + ":";
+    if (local.size() == 2 && local[1] == ':') local += "\\";
+  }
+
+  // 5. A first component below the root that is a mapping's alias stands for the mapped path.
+  if (IsUnderDir(local, rootPath)) {
+    std::string rest = RestBelow(local, rootPath);
+    size_t end = rest.find('\\', 1);
+    std::string first = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    if (!first.empty()) {
+      for (const SPathEntry* m : MappingEntries(user)) {
+        if (m == root || m->m_Alias.empty() || !EqualNoCase(m->m_Alias, first)) continue;
+        std::string mapped =
+            WithoutTrailingSlash(m->m_Path) + (end == std::string::npos ? std::string() : rest.substr(end));
+        if (mapped.size() == 2 && mapped[1] == ':') mapped += '\\';
+        local = mapped;
+        break;
+      }
+    }
+  }
+
+  // 6. Shortcuts and links.
+  if (!vfs && !ResolveLinks(local)) return false;
+
+  // 7. Name.
+  Logf(LC_DEBUG, "GetPath(): '%s'", local.c_str());
+  if (local.size() > 3 && local.back() == '\\') local.pop_back();
+  size_t cut = local.find_last_of('\\');
+  std::string name = cut == std::string::npos ? local : local.substr(cut + 1);
+
+  // 8. Banned uploads.
+  if (base == FA_WRITE && (name.empty() || IsBannedFile(user, name))) {
+    Logf(LC_FILE, "Upload of file '%s' is rejected. It is banned!", name.empty() ? "*empty nane*" : name.c_str());
+    return false;
+  }
+
+  // 9. Path permissions.
+  UserPerms perms;
+  std::string client;
+  if (!GetUserPermsOnPath(user, local, &perms, &client, mode)) return false;
+
+  // 10. Drive level: the list of drives, or one drive's root.
+  if (!vfs && local.size() <= 3) {
+    if (!(base == FA_CHDIR || (base == FA_LIST && perms.m_List))) {
+      Log(LC_DEBUG, "GetPath(): Access denied - (mode == FA_CHDIR) || ((mode == FA_LIST) && UserPerms.m_List)");
+      return false;
+    }
+    if (local.size() == 2 && local[0] == '\\' && name.size() == 1) {
+      local = name + ":\\";
+      client = local;
+      name.clear();
+    } else if (local.size() == 3 && local[1] == ':' && local[2] == '\\') {
+      // A drive's root stays itself, so that a client can enter a drive.
+      name.clear();
+    } else {
+      local = client = "\\";
+      name.clear();
+    }
+    result.m_LocalPath = local;
+    result.m_ClientPath = ToClientPath(client);
+    result.m_Name = name;
+    return true;
+  }
+
+  // 11. The target on the disk or in the tree.
+  CRwLockHolder vfsLock(VfSysLock(), CRwLock::Shared);
+  CFileLookup& lookup = FileLookup();
+  SFoundFile found;
+  switch (base) {
+    case FA_READ:
+    case FA_RMDIR:
+    case FA_DELETE:
+    case FA_LIST:
+    case FA_CHDIR: {
+      if (!lookup.Find(local, found)) {
+        Log(LC_DEBUG, "GetPath(): File does not exist.");
+        return false;
+      }
+      if (found.m_Attributes & REFUSED_ATTRIBUTES) {
+        Log(LC_DEBUG,
+            "GetPath(): Access denied - Data.dwFileAttributes & "
+            "(FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
+        return false;
+      }
+      bool isDir = (found.m_Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (base == FA_READ && (isDir || !perms.m_Read || !lookup.HasAccess(*user, found, VF_READ))) {
+        Log(LC_DEBUG,
+            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !UserPerms.m_Read)");
+        return false;
+      }
+      if (base == FA_RMDIR && (!isDir || !perms.m_Remove || !lookup.HasAccess(*user, found, VF_WRITE))) {
+        Log(LC_DEBUG,
+            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)\t|| !UserPerms.m_Remove)");
+        return false;
+      }
+      if (base == FA_DELETE && (isDir || !perms.m_Delete || !lookup.HasAccess(*user, found, VF_WRITE))) {
+        Log(LC_DEBUG,
+            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)|| !UserPerms.m_Delete)");
+        return false;
+      }
+      if (base == FA_LIST && (!isDir || !perms.m_List || !lookup.HasAccess(*user, found, VF_READ | VF_EXECUTE))) {
+        Log(LC_DEBUG,
+            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !UserPerms.m_List)");
+        return false;
+      }
+      if (base == FA_CHDIR && (!isDir || !lookup.HasAccess(*user, found, VF_EXECUTE))) {
+        Log(LC_DEBUG, "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)");
+        return false;
+      }
+      if (base == FA_READ || base == FA_DELETE) {
+        result.m_Size = found.m_Size;
+        result.m_Time = found.m_Time;
+      }
+      break;
+    }
+    case FA_WRITE:
+    case FA_MKDIR: {
+      if (base == FA_WRITE && !perms.m_Write) {
+        Log(LC_DEBUG, "GetPath():  Access denied - UserPerms.m_Write");
+        return false;
+      }
+      if (base == FA_MKDIR && !perms.m_Create) return false;
+      if (vfs && (local.empty() || local == "\\")) {
+        Log(LC_DEBUG, "GetPath():  Access denied - VfSys Root directory is read only.");
+        return false;
+      }
+      std::string parent = local.substr(0, local.size() - name.size());
+      if (parent.size() >= 4) {
+        SFoundFile dir;
+        if (!lookup.Find(WithoutTrailingSlash(parent), dir)) {
+          Log(LC_DEBUG, "GetPath():  Access denied - Invalid path - parent does not exist.");
+          return false;
+        }
+        if (!(dir.m_Attributes & FILE_ATTRIBUTE_DIRECTORY) || !lookup.HasAccess(*user, dir, VF_WRITE)) {
+          Log(LC_DEBUG, "GetPath():  Access denied - Invalid path - parent is not a directory.");
+          return false;
+        }
+      }
+      if (base == FA_MKDIR || !lookup.Find(local, found)) break;
+      if (found.m_Attributes & REFUSED_ATTRIBUTES) {
+        Log(LC_DEBUG,
+            "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
+        return false;
+      }
+      if (!perms.m_Delete || !lookup.HasAccess(*user, found, VF_WRITE)) {
+        Log(LC_DEBUG, "GetPath():  Access denied - File exist. Missing DELETE perms to overwrite.");
+        return false;
+      }
+      if (mode & FA_UNIQUE) {
+        Log(LC_DEBUG, "GetPath():  Access denied - File exist. FA_UNIQUE specified.");
+        return false;
+      }
+      break;
+    }
+    default:
+      Log(LC_DEBUG, "*****GetPath()****** Called with unknown mode!");
+      return false;
+  }
+
+  // 12. Success.
+  result.m_LocalPath = local;
+  result.m_ClientPath = ToClientPath(client);
+  result.m_Name = name;
+  return true;
+}
+
+bool IsBannedFile(const CUser* user, const std::string& name) {
+  if (!user) return false;
+  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  return IsAnyLevelPattern(user, name, false);
+}
+
+bool IsDupeException(const CUser* user, const std::string& name) {
+  if (!user) return false;
+  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  return IsAnyLevelPattern(user, name, true);
+}
+
+void GetMappedDirs(const CUser* user, std::string& text) {
+  if (!user) return;
+  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  for (const SPathEntry* m : MappingEntries(user)) {
+    if (m->m_Alias.empty() || m->IsDefaultPermissions() || m->m_Path.empty() || m == user->RootEntry()) continue;
+    text += ";" + m->m_Alias + ";" + m->m_Path;
+  }
+}

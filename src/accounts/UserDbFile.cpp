@@ -1,0 +1,324 @@
+// Field order and the versions that hold each field are the file format; ReadRecordFields and
+// WriteRecord must stay mirror images of each other.
+#include "accounts/UserDbFile.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+#include "accounts/ScrambledFile.h"
+#include "accounts/User.h"
+#include "host/CommandLine.h"
+#include "host/Log.h"
+#include "host/RwLock.h"
+#include "platform/FileSystem.h"
+
+namespace {
+
+// Reads fields in order; after the first short read every later read is skipped, so a record cut
+// short keeps the new-record values of everything not read.
+class CFieldReader {
+ public:
+  explicit CFieldReader(CScrambledFile& file) : m_File(file) {}
+  void Int(int32_t& field) {
+    int32_t v = 0;
+    if (m_Ended || !m_File.ReadInt32(v)) {
+      m_Ended = true;
+      return;
+    }
+    field = v;
+  }
+  void Str(std::string& field) {
+    if (m_Ended) return;
+    std::string v;
+    m_File.ReadString(v);
+    if (m_File.AtEnd()) {
+      m_Ended = true;
+      return;
+    }
+    field = v;
+  }
+  // 43 (download, upload) pairs; kbFromBytes converts a version 3 byte count (rounded up).
+  void Stats(uint32_t (&slots)[STAT_SLOTS][2], bool kbFromBytes) {
+    uint32_t read[STAT_SLOTS][2];
+    for (auto& slot : read)
+      for (uint32_t& v : slot) {
+        int32_t raw = 0;
+        Int(raw);
+        uint32_t count = static_cast<uint32_t>(raw);
+        v = kbFromBytes ? static_cast<uint32_t>((static_cast<uint64_t>(count) + 1023) / 1024) : count;
+      }
+    if (!m_Ended) std::memcpy(slots, read, sizeof read);
+  }
+  bool Ended() const { return m_Ended; }
+  void MarkEnded() { m_Ended = true; }
+
+ private:
+  CScrambledFile& m_File;
+  bool m_Ended = false;
+};
+
+void WriteStats(CScrambledFile& file, const uint32_t (&slots)[STAT_SLOTS][2], bool& ok) {
+  for (const auto& slot : slots)
+    for (uint32_t v : slot) ok = file.WriteInt32(static_cast<int32_t>(v)) && ok;
+}
+
+}  // namespace
+
+int CUserDbFile::ParseHeader(const char* header, size_t size) {
+  std::string text(header, strnlen(header, size));
+  size_t magicLen = std::strlen(MAGIC);
+  if (text.compare(0, magicLen, MAGIC) != 0) return 0;
+  size_t pos = magicLen;
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  int version = 0;
+  size_t digits = 0;
+  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) && digits < 9) {
+    version = version * 10 + (text[pos] - '0');
+    ++pos;
+    ++digits;
+  }
+  // A version this code does not know would be read with the wrong field layout.
+  if (version < 1 || version > VERSION) return 0;
+  return version;
+}
+
+bool CUserDbFile::ReadRecordFields(CScrambledFile& file, CUser& user, int version) {
+  CFieldReader r(file);
+  r.Int(user.m_LoginPermission);
+  r.Int(user.m_Protected);
+  r.Int(user.m_Created);
+  r.Int(user.m_FirstLogin);
+  r.Int(user.m_LastLogin);
+  if (version >= 2) {
+    r.Stats(user.m_StatFiles, false);
+    r.Stats(user.m_StatKb, version == 3);
+  }
+  if (!r.Ended()) {
+    CFileAccessTab paths;
+    bool complete = paths.Load(file, CommandLine().m_ReplacePathFrom, CommandLine().m_ReplacePathTo);
+    if (complete || !paths.Entries().empty()) user.m_Paths = paths;
+    if (!complete) r.MarkEnded();
+  }
+
+  SSecurityPage& s = user.m_Security;
+  r.Str(s.m_Password);
+  r.Str(s.m_ClassName);
+  r.Str(s.m_GroupName);
+  r.Int(s.m_PasswordDisabled);
+  r.Int(s.m_EmailPassword);
+  r.Int(s.m_RatioMode);
+  r.Int(s.m_ValidateEmail);
+  r.Int(s.m_RatioForEach);
+  r.Int(s.m_RatioPut);
+  r.Int(s.m_RatioUnit);
+  if (version >= 6) r.Int(s.m_PasswordType);
+
+  r.Int(user.m_Greeting.m_DeleteWhenSent);
+  r.Str(user.m_Greeting.m_Greeting);
+
+  SHistoryPage& h = user.m_History;
+  r.Int(h.m_DownloadFailed);
+  r.Int(h.m_DownloadKb);
+  r.Int(h.m_FailedSequence);
+  r.Int(h.m_FailedTotal);
+  r.Int(h.m_FailLimitSequence);
+  r.Int(h.m_Logins);
+  r.Str(h.m_Summary);
+  r.Int(h.m_UploadFailed);
+  r.Int(h.m_UploadKb);
+  r.Int(h.m_UploadFiles);
+  r.Int(h.m_FailLimitTotal);
+  r.Int(h.m_DownloadFiles);
+  r.Int(h.m_Spare);
+  r.Int(h.m_MaxIdleMinutes);
+  r.Int(h.m_MaxLoginsAccount);
+  if (version >= 5) {
+    r.Int(h.m_MaxLoginsIp);
+    r.Int(h.m_TimeLimitMinutes);
+  }
+  if (version == 3) {
+    // Version 3 kept bytes where later versions keep kilobytes.
+    h.m_UploadKb = static_cast<int32_t>(static_cast<uint32_t>(h.m_UploadKb) / 1024);
+    h.m_DownloadKb = static_cast<int32_t>(static_cast<uint32_t>(h.m_DownloadKb) / 1024);
+  }
+
+  r.Str(user.m_Personal.m_Caption);
+  r.Str(user.m_Personal.m_Memo);
+  r.Str(user.m_Personal.m_RealName);
+
+  r.Str(user.m_Access.m_AllowMasks);
+  r.Str(user.m_Access.m_DenyMasks);
+  if (version >= 3) r.Int(user.m_Access.m_Absolute);
+
+  r.Int(user.m_Banned.m_DenyDupes);
+  r.Str(user.m_Banned.m_UnwantedFiles);
+  if (version >= 5) r.Str(user.m_Banned.m_WantedFiles);
+  return !r.Ended();
+}
+
+bool CUserDbFile::WriteRecord(CScrambledFile& file, const CUser& user) {
+  bool ok = file.WriteString(user.m_Name);
+  ok = file.WriteInt32(user.m_Kind) && ok;
+  ok = file.WriteInt32(user.m_LoginPermission) && ok;
+  ok = file.WriteInt32(user.m_Protected) && ok;
+  ok = file.WriteInt32(user.m_Created) && ok;
+  ok = file.WriteInt32(user.m_FirstLogin) && ok;
+  ok = file.WriteInt32(user.m_LastLogin) && ok;
+  WriteStats(file, user.m_StatFiles, ok);
+  WriteStats(file, user.m_StatKb, ok);
+  ok = user.m_Paths.Save(file) && ok;
+
+  const SSecurityPage& s = user.m_Security;
+  ok = file.WriteString(s.m_Password) && ok;
+  ok = file.WriteString(s.m_ClassName) && ok;
+  ok = file.WriteString(s.m_GroupName) && ok;
+  for (int32_t v : {s.m_PasswordDisabled, s.m_EmailPassword, s.m_RatioMode, s.m_ValidateEmail, s.m_RatioForEach,
+                    s.m_RatioPut, s.m_RatioUnit, s.m_PasswordType})
+    ok = file.WriteInt32(v) && ok;
+
+  ok = file.WriteInt32(user.m_Greeting.m_DeleteWhenSent) && ok;
+  ok = file.WriteString(user.m_Greeting.m_Greeting) && ok;
+
+  const SHistoryPage& h = user.m_History;
+  for (int32_t v : {h.m_DownloadFailed, h.m_DownloadKb, h.m_FailedSequence, h.m_FailedTotal, h.m_FailLimitSequence,
+                    h.m_Logins})
+    ok = file.WriteInt32(v) && ok;
+  ok = file.WriteString(h.m_Summary) && ok;
+  for (int32_t v : {h.m_UploadFailed, h.m_UploadKb, h.m_UploadFiles, h.m_FailLimitTotal, h.m_DownloadFiles, h.m_Spare,
+                    h.m_MaxIdleMinutes, h.m_MaxLoginsAccount, h.m_MaxLoginsIp, h.m_TimeLimitMinutes})
+    ok = file.WriteInt32(v) && ok;
+
+  ok = file.WriteString(user.m_Personal.m_Caption) && ok;
+  ok = file.WriteString(user.m_Personal.m_Memo) && ok;
+  ok = file.WriteString(user.m_Personal.m_RealName) && ok;
+
+  ok = file.WriteString(user.m_Access.m_AllowMasks) && ok;
+  ok = file.WriteString(user.m_Access.m_DenyMasks) && ok;
+  ok = file.WriteInt32(user.m_Access.m_Absolute) && ok;
+
+  ok = file.WriteInt32(user.m_Banned.m_DenyDupes) && ok;
+  ok = file.WriteString(user.m_Banned.m_UnwantedFiles) && ok;
+  ok = file.WriteString(user.m_Banned.m_WantedFiles) && ok;
+  return ok;
+}
+
+void CUserDbFile::CreateBuiltIns() {
+  CRwLockHolder hold(UserDataLock(), CRwLock::Exclusive);
+  struct SBuiltIn {
+    const char* m_Name;
+    int32_t m_Kind;
+    int32_t m_MaxIdle;
+  };
+  static const SBuiltIn builtIns[] = {
+      {"System", KIND_DEFAULT, 5}, {"Visitor", KIND_CLASS, 5}, {"Guest", KIND_CLASS, 15},
+      {"User", KIND_CLASS, 30},    {"Sysadmin", KIND_CLASS, 120}, {"ftp", KIND_GROUP, 0},
+      {"anonymous", KIND_USER, 0},
+  };
+  for (const SBuiltIn& b : builtIns) {
+    CUser* record = CUser::CreateUser(b.m_Name, b.m_Kind);
+    if (!record) continue;
+    record->m_Protected = 1;
+    record->m_History.m_MaxIdleMinutes = b.m_MaxIdle;
+    if (b.m_Kind == KIND_DEFAULT) {
+      record->m_LoginPermission = LOGIN_ALLOWED;
+      record->m_Security.m_ClassName = "Visitor";
+      record->m_Paths.SetDefaultSetList(platform::GetCurrentDirectory());
+    }
+    if (b.m_Kind == KIND_USER) {
+      record->m_LoginPermission = LOGIN_DENIED;
+      record->m_Security.m_EmailPassword = 1;
+    }
+  }
+}
+
+ELoadResult CUserDbFile::Load(bool writeNewFile) {
+  CRwLockHolder userData(UserDataLock(), CRwLock::Exclusive);
+  CRwLockHolder vfSys(VfSysLock(), CRwLock::Exclusive);
+  CUser::FreeAll();
+
+  if (platform::GetFileAttributes(m_Path) == INVALID_FILE_ATTRIBUTES) {
+    Log(LC_SYSTEM, "Unable to open user database. Autocreating new file.");
+    CreateBuiltIns();
+    CUser::ResolveAll();
+    if (writeNewFile && !Save()) {
+      Log(LC_ERROR, "Unable to create new user database.");
+      CUser::FreeAll();
+      return ELoadResult::CannotCreate;
+    }
+    return ELoadResult::Created;
+  }
+
+  CScrambledFile file;
+  if (!file.Open(m_Path, CScrambledFile::ModeRead)) {
+    // Starting with a new database here would overwrite the unreadable one at the next save.
+    Logf(LC_ERROR, "CUser::Load(): Unable to read user database %s. It is left untouched.", m_Path.c_str());
+    return ELoadResult::CannotRead;
+  }
+  char header[HEADER_BYTES] = {};
+  int version = 0;
+  if (file.Read(header, sizeof header) == sizeof header) version = ParseHeader(header, sizeof header);
+  if (version == 0) {
+    Log(LC_ERROR, "Unknown file format for user database");
+    return ELoadResult::UnknownFormat;
+  }
+
+  for (;;) {
+    std::string name;
+    if (!file.ReadString(name)) break;
+    int32_t kind = 0;
+    if (!file.ReadInt32(kind)) break;
+    CUser* record = CUser::CreateUser(name, kind);
+    if (record) {
+      record->Commit();
+      if (!ReadRecordFields(file, *record, version)) break;
+    } else {
+      // A repeated name (or an unknown kind) is skipped; the records after it still load.
+      CUser scratch(name, kind);
+      if (!ReadRecordFields(file, scratch, version)) break;
+    }
+  }
+  file.Close();
+
+  if (!CUser::FirstDefault()) {
+    CUser::FreeAll();
+    Log(LC_ERROR, "Unknown file format for user database");
+    return ELoadResult::UnknownFormat;
+  }
+  Log(LC_DEBUG, "User database loaded OK.");
+  CUser::ResolveAll();
+  return ELoadResult::Loaded;
+}
+
+bool CUserDbFile::LoadForServer() {
+  ELoadResult result = Load(true);
+  return result == ELoadResult::Loaded || result == ELoadResult::Created;
+}
+
+bool CUserDbFile::Save() {
+  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  std::string tmpPath = m_Path + ".tmp";
+  std::string bakPath = m_Path + ".bak";
+  CScrambledFile file;
+  if (!file.Open(tmpPath, CScrambledFile::ModeWrite)) {
+    Log(LC_ERROR, "Unable to open user database file. Skipping update.");
+    return false;
+  }
+  char header[HEADER_BYTES] = {};
+  std::snprintf(header, sizeof header, "%s %04d", MAGIC, VERSION);
+  bool ok = file.Write(header, sizeof header);
+  for (int kind = KIND_USER; kind <= KIND_DEFAULT; ++kind)
+    for (const CUser* record : CUser::Records(kind)) ok = WriteRecord(file, *record) && ok;
+  ok = file.Close() && ok;
+  if (!ok) {
+    // A short temporary file must never be rotated over the last complete database.
+    platform::DeleteFile(tmpPath);
+    Log(LC_ERROR, "CUser::Save(): Unable to write user database file. Skipping update.");
+    return false;
+  }
+  Log(LC_DEBUG, "CUser::Save(): User database flushed.");
+  platform::DeleteFile(bakPath);
+  platform::MoveFile(m_Path, bakPath);
+  platform::MoveFile(tmpPath, m_Path);
+  return true;
+}

@@ -1,0 +1,168 @@
+// Files named on the command line belong to the operator and are resolved against the folder the
+// tool was started in; the account database belongs to the installation folder (--dir).
+#include "console/ZarnCtl.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include "accounts/AccountJson.h"
+#include "accounts/User.h"
+#include "accounts/UserDbFile.h"
+#include "platform/DriveTable.h"
+#include "platform/FileSystem.h"
+#include "platform/LockFile.h"
+
+namespace {
+
+constexpr const char* LOCK_FILE = ".lock";
+constexpr const char* INI_HOST_NAME = "VezOvazor.ini";
+
+}  // namespace
+
+const char* CZarnCtl::HelpText() {
+  return "Usage: zarnctl [--dir DIR] COMMAND\n"
+         "\n"
+         "Operator's tool of Zarn FTP Daemon. Works on the installation folder DIR (default: the\n"
+         "current folder); refuses while a server runs there.\n"
+         "\n"
+         "Commands:\n"
+         "  accounts export [FILE|-]   write every account record as JSON to FILE (default: -,\n"
+         "                             standard output)\n"
+         "  accounts import FILE|-     apply the records of a JSON file (- reads standard input)\n"
+         "                             and save the account database\n"
+         "\n"
+         "Options:\n"
+         "  --dir DIR                  the installation folder\n"
+         "  --help                     show this text\n"
+         "\n"
+         "Exit status:\n"
+         "  0  done\n"
+         "  1  the JSON was refused (syntax, unknown key, wrong type, missing kind or name, ...);\n"
+         "     nothing was written\n"
+         "  2  wrong usage\n"
+         "  3  a server is running in the folder (its .lock is held)\n"
+         "  4  the folder, the account database or a file could not be read or written\n";
+}
+
+int CZarnCtl::Fail(int status, const std::string& reason) {
+  m_Err << "zarnctl: " << reason << "\n";
+  if (status == ZARNCTL_USAGE) m_Err << "Try 'zarnctl --help'.\n";
+  return status;
+}
+
+int CZarnCtl::Run(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      m_Out << HelpText();
+      return ZARNCTL_OK;
+    }
+    if (a == "--dir") {
+      if (i + 1 >= args.size()) return Fail(ZARNCTL_USAGE, "--dir needs a folder");
+      m_Dir = args[++i];
+    } else if (a.rfind("--dir=", 0) == 0) {
+      m_Dir = a.substr(6);
+    } else if (a.size() > 1 && a[0] == '-' && a != "-") {
+      return Fail(ZARNCTL_USAGE, "unknown option " + a);
+    } else {
+      words.push_back(a);
+    }
+  }
+  if (words.empty()) return Fail(ZARNCTL_USAGE, "no command given");
+  if (words[0] != "accounts") return Fail(ZARNCTL_USAGE, "unknown command " + words[0]);
+  if (words.size() < 2) return Fail(ZARNCTL_USAGE, "accounts needs import or export");
+  if (words[1] == "import") {
+    if (words.size() != 3) return Fail(ZARNCTL_USAGE, "accounts import needs one FILE or -");
+    return AccountsImport(words[2]);
+  }
+  if (words[1] == "export") {
+    if (words.size() > 3) return Fail(ZARNCTL_USAGE, "accounts export takes at most one FILE");
+    return AccountsExport(words.size() == 3 ? words[2] : "-");
+  }
+  return Fail(ZARNCTL_USAGE, "unknown accounts command " + words[1]);
+}
+
+bool CZarnCtl::EnterFolder() {
+  std::error_code ec;
+  m_CallerDir = std::filesystem::current_path(ec).string();
+  if (!platform::SetCurrentDirectory(m_Dir)) {
+    Fail(ZARNCTL_FILE_ERROR, "cannot enter folder " + m_Dir);
+    return false;
+  }
+  // The built-in default set names the server's folder in Windows form, through the drive table.
+  CDriveTable::Instance().Load(INI_HOST_NAME);
+  return true;
+}
+
+bool CZarnCtl::LoadDatabase() {
+  ELoadResult result = CUserDbFile().Load(false);
+  if (result == ELoadResult::Loaded || result == ELoadResult::Created) return true;
+  if (result == ELoadResult::UnknownFormat)
+    Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: Unknown file format for user database");
+  else
+    Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: cannot be read");
+  return false;
+}
+
+int CZarnCtl::AccountsExport(const std::string& target) {
+  if (!EnterFolder()) return ZARNCTL_FILE_ERROR;
+  if (CLockFile::IsLockedByOther(LOCK_FILE))
+    return Fail(ZARNCTL_SERVER_RUNNING, "a server is running in " + m_Dir + " (its .lock is held); stop it first");
+  if (!LoadDatabase()) return ZARNCTL_FILE_ERROR;
+  std::string text;
+  std::string error;
+  if (!CAccountJson::Export(text, error)) return Fail(ZARNCTL_FILE_ERROR, error);
+  if (target == "-") {
+    m_Out << text;
+    m_Out.flush();
+    return m_Out ? ZARNCTL_OK : Fail(ZARNCTL_FILE_ERROR, "cannot write standard output");
+  }
+  // Written beside the target and renamed over it, so a reader never sees half an export.
+  std::filesystem::path path = std::filesystem::path(m_CallerDir) / target;
+  std::filesystem::path tmp = path;
+  tmp += ".tmp";
+  {
+    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
+    file << text;
+    file.close();
+    if (!file) {
+      std::error_code ec;
+      std::filesystem::remove(tmp, ec);
+      return Fail(ZARNCTL_FILE_ERROR, "cannot write " + target);
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) {
+    std::filesystem::remove(tmp, ec);
+    return Fail(ZARNCTL_FILE_ERROR, "cannot write " + target);
+  }
+  return ZARNCTL_OK;
+}
+
+int CZarnCtl::AccountsImport(const std::string& source) {
+  if (!EnterFolder()) return ZARNCTL_FILE_ERROR;
+  std::string text;
+  if (source == "-") {
+    text.assign(std::istreambuf_iterator<char>(m_In), std::istreambuf_iterator<char>());
+  } else {
+    std::ifstream file(std::filesystem::path(m_CallerDir) / source, std::ios::binary);
+    if (!file) return Fail(ZARNCTL_FILE_ERROR, "cannot read " + source);
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  // Holding the lock keeps a server from starting on the database while it is rewritten.
+  CLockFile lock;
+  if (CLockFile::IsLockedByOther(LOCK_FILE) || !lock.Acquire(LOCK_FILE))
+    return Fail(ZARNCTL_SERVER_RUNNING, "a server is running in " + m_Dir + " (its .lock is held); stop it first");
+  if (!LoadDatabase()) return ZARNCTL_FILE_ERROR;
+  std::string error;
+  if (!CAccountJson::Import(text, error))
+    return Fail(ZARNCTL_REFUSED_INPUT, (source == "-" ? std::string("standard input") : source) + ": " + error);
+  if (!CUser::Save()) return Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: the account database could not be written");
+  return ZARNCTL_OK;
+}
