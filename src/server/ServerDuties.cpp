@@ -2,19 +2,25 @@
 #include "server/ServerDuties.h"
 
 #include "accounts/User.h"
+#include "server/FtpServer.h"
 
 namespace {
 
 class CServerDuties : public IServerDuties {
  public:
-  explicit CServerDuties(CReactor& reactor) : m_Reactor(reactor) {}
+  explicit CServerDuties(CReactor& reactor) : m_Server(reactor) {}
 
   bool LoadAccounts() override { return CUser::Load(); }
   bool SaveAccounts() override { return CUser::Save(); }
+  bool GoOnline(int port) override { return m_Server.GoOnline(port); }
+  bool GoOffline(bool force) override { return m_Server.GoOffline(force); }
+  bool IsOnline() const override { return m_Server.IsOnline(); }
+  size_t UsersOnline() const override { return m_Server.UsersOnline(); }
+  void OnlineTick() override { m_Server.OnTimerTick(); }
   void ReleaseAll() override { CUser::FreeAll(); }
 
  private:
-  [[maybe_unused]] CReactor& m_Reactor;
+  CFtpServer m_Server;
 };
 
 }  // namespace

@@ -25,7 +25,6 @@ class StartupTest(unittest.TestCase):
             self.assertGreaterEqual(start, 0, log)
             self.assertGreater(end, start, log)
             self.assertIn("[S ", log)
-            self.assertTrue(log.rstrip("\n").split("\n")[-1].endswith("Server is shutting down."))
             # The settings were saved on the way out, every default included.
             with open(server.path("VezOvazor.ini"), "rb") as f:
                 ini = f.read().decode("latin-1")

@@ -1,0 +1,146 @@
+// One FTP session: its control connection, command reception and dispatch, and the reply path
+// (expansion, line format, the send queue). Owned by CFtpServer, which creates it at accept and
+// destroys it; main server thread only. Other threads name a session by its user handle only.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/AsyncSocket.h"
+#include "server/ReplyExpander.h"
+#include "server/SessionAccount.h"
+
+class CFtpServer;
+struct SCommandEntry;
+
+// Session states, by value; SessionStateName gives the names SITE WHO shows.
+constexpr int SS_PRELOGIN = 0;
+constexpr int SS_LOGIN = 1;
+constexpr int SS_IDLE = 2;
+constexpr int SS_HOLD = 3;
+constexpr int SS_DOWNLOAD = 4;
+constexpr int SS_UPLOAD = 5;
+constexpr int SS_QUITTING = 6;
+const char* SessionStateName(int state);
+
+// The receive buffer's size, the longest line it takes and the longest parameter.
+constexpr int CTRL_RECEIVE_BUFFER = 272;
+constexpr int CTRL_MAX_LINE = 268;
+constexpr size_t CTRL_MAX_PARAMETER = 260;
+// Unsent reply text above this closes the session: the client does not read its replies.
+constexpr size_t CTRL_MAX_UNSENT_OUTPUT = 1024 * 1024;
+
+class CCntrSock : public CAsyncSocket, private IExpansionHost {
+ public:
+  CCntrSock(CReactor& reactor, CFtpServer& server, uint32_t userHandle);
+  ~CCntrSock() override;
+
+  // Expands `text` in `mode` (EXPAND_*) into the reply being assembled; unless `more`, cuts it
+  // into reply lines with `code`, queues them and sends what the socket takes. Does nothing once
+  // the session is being destroyed.
+  void SendCtrlMsg(int mode, int code, const std::string& text, bool more = false);
+  // A message for the user: sent at once in chat mode, else it leads the next reply.
+  void DeliverMessage(const std::string& text);
+  // Queues the final reply and destroys the session; the caller must return without touching it.
+  void CloseWithReply(int code, const std::string& text);
+  // Ends the session now (CFtpServer::DestroySession).
+  void Destroy();
+  bool IsGone() const { return m_Gone; }
+
+  // Session log lines "%s cntr %s"; the second form appends the text of a socket error.
+  void Log(unsigned categories, const std::string& text) const;
+  void LogSocketError(unsigned categories, const std::string& text, int wsaError) const;
+
+  // "%05ld %s %s%s%s": handle, login name, and "[" tag "]" when a tag is given.
+  void SetDisplayName(const std::string& loginName, const std::string& tag = "");
+  const std::string& DisplayName() const { return m_DisplayName; }
+
+  // Binds the account (the session releases it when it ends) or, with null, releases it.
+  void BindAccount(std::unique_ptr<ISessionAccount> account) { m_Account = std::move(account); }
+  const ISessionAccount* Account() const { return m_Account.get(); }
+
+  uint32_t UserHandle() const { return m_UserHandle; }
+  CFtpServer& Server() const { return m_Server; }
+  bool HasPendingOutput() const { return !m_OutputQueue.empty() || m_SentPos < m_InFlight.size(); }
+
+  // Session fields that the command handlers of the server read and write.
+  bool m_ChatMode = false;
+  int m_ChatReplyCode = 0;
+  std::string m_TransferStatus;
+  bool m_CountedAnonymous = false;
+  std::string m_HostName;                 // the reverse look-up's result; empty until known
+  std::time_t m_LastActivity = 0;
+  int64_t m_UploadedFiles = 0;            // in this session
+  int64_t m_DownloadedFiles = 0;
+  int64_t m_UploadedKbytes = 0;
+  int64_t m_DownloadedKbytes = 0;
+  std::string m_RemoteAddress = "unknown";
+  std::string m_LocalAddress;
+  std::string m_LoginName = "prelogin";
+  std::string m_PasswordGiven;
+  std::string m_PendingMessages;
+  int m_PreviousCommandId = 0;
+  int m_CommandId = 0;
+  bool m_ReplyCompleted = true;
+  std::string m_PreviousParameter;
+  std::string m_Parameter;
+  const char* m_CommandName = "*none*";
+  int m_State = SS_PRELOGIN;
+  std::string m_CurrentDirLocal;          // empty until login
+  std::string m_CurrentDir;               // as the client sees it
+  std::time_t m_LoginTime = 0;
+  int m_TransferType = 0;                 // 0: ASCII non-print
+  int64_t m_ResumeOffset = 0;             // 0: none pending
+
+ protected:
+  void OnReceive(int errorCode) override;
+  void OnSend(int errorCode) override;
+  void OnClose(int errorCode) override;
+  void OnConnect(int errorCode) override;
+
+ private:
+  friend class CFtpServer;
+
+  void _OnReceive();
+  void _OnSend();
+  void _OnClose();
+  // Returns 1 when a command ran its handler to the end, else 0.
+  int ParseCommand();
+  const SCommandEntry* ParseGetCommand();
+  const SCommandEntry* LookUpLine(const char* line, size_t length);
+  bool PassesChecks(const SCommandEntry& entry, bool fromSiteTable);
+  void BufferOverflow(int which);
+  bool IsTimeLimitExpired();
+  void RunHandler(const SCommandEntry& entry);
+
+  void FlushReply(int code);
+  void SendMsg();
+  // Reads and drops what the peer sent but we did not take, so closing sends FIN, not RST, and the
+  // final reply is not discarded by the client's stack.
+  void DiscardPendingInput();
+
+  // IExpansionHost
+  std::string MacroValue(int macroId) override;
+  std::string DirMessagePath() override;
+  void IncludeFile(const std::string& name, bool byPath) override;
+  void LogLine(unsigned categories, const std::string& text) override { Log(categories, text); }
+
+  CFtpServer& m_Server;
+  const uint32_t m_UserHandle;
+  bool m_Counted = false;
+  bool m_Gone = false;
+  bool m_AwaitingContinuation = false;
+  bool m_ClearToSend = false;
+  uint32_t m_LookupRequest = 0;           // the outstanding reverse look-up, 0 when none
+  std::string m_DisplayName;
+  std::unique_ptr<ISessionAccount> m_Account;
+  char m_ReceiveBuffer[CTRL_RECEIVE_BUFFER] = {};
+  int m_ReceiveLength = 0;
+  std::string m_Reply;                    // the reply being assembled
+  std::string m_OutputQueue;
+  std::string m_InFlight;
+  size_t m_SentPos = 0;
+  std::vector<int> m_ReplyModes;          // the reply nesting stack
+};

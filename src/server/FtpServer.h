@@ -1,0 +1,91 @@
+// The server's control-channel state: on line or off, the listener, the session list (newest
+// first), user handles, the user counts and the reverse name look-ups. One instance, created by the
+// server duties; main server thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/Reactor.h"
+
+class CCntrSock;
+class CLSock;
+class CNameLookup;
+
+// Connection screening of the accept path; the IP access control supplies it. Without one every
+// caller is admitted.
+class IConnectionScreen {
+ public:
+  virtual ~IConnectionScreen() = default;
+  virtual bool CheckHammer(const std::string& remoteAddress) = 0;  // true: allowed
+  virtual bool IsIpBanned(const std::string& remoteAddress) = 0;
+};
+
+class CFtpServer {
+ public:
+  explicit CFtpServer(CReactor& reactor);
+  ~CFtpServer();
+  CFtpServer(const CFtpServer&) = delete;
+  CFtpServer& operator=(const CFtpServer&) = delete;
+
+  // The one instance, or null before it is created and after it is destroyed.
+  static CFtpServer* Instance();
+
+  bool GoOnline(int port);
+  // Closes every session with 421 and the listener. Unless forced, refuses (the operator's default
+  // answer) while users are online and "Acknowdledge Shutdown" is on.
+  bool GoOffline(bool force);
+  bool IsOnline() const { return m_Online; }
+  size_t UsersOnline() const { return static_cast<size_t>(m_UsersOnline); }
+  int AnonymousUsersOnline() const { return m_AnonUsersOnline; }
+  void OnTimerTick();
+
+  // The session with this handle, or null when it is gone.
+  CCntrSock* FindSession(uint32_t userHandle) const;
+  // Every live session, newest first.
+  template <typename Visit>
+  void ForEachSession(Visit visit) const {
+    for (const auto& [handle, session] : m_Sessions) visit(*session);
+  }
+  size_t SessionCount() const { return m_Sessions.size(); }
+
+  // Destruction in its fixed order; the object itself is deleted once the current event is done.
+  void DestroySession(CCntrSock& session);
+  // Counts a greeted session as a user.
+  void CountUser(CCntrSock& session);
+
+  // Accept path, called by the listener.
+  void OnAccept();
+
+  void SetConnectionScreen(std::unique_ptr<IConnectionScreen> screen) { m_Screen = std::move(screen); }
+
+  const std::string& ServerAddress() const { return m_ServerAddress; }
+  const std::string& StatusText() const { return m_Status; }       // "ONLINE", "OFFLINE", ...
+  const std::string& AddressText() const { return m_AddressText; } // "localhost", "VD: ..."
+  int SocketUserLimit() const { return m_SocketUserLimit; }
+  // The console's "go off line when ready" switch.
+  bool m_GoOfflineWhenReady = false;
+
+ private:
+  void StartNameLookup(CCntrSock& session);
+  void OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error);
+  void _OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error);
+  void DetermineServerAddress();
+
+  CReactor& m_Reactor;
+  bool m_Online = false;
+  std::unique_ptr<CLSock> m_Listener;
+  // Handles only grow, so descending handle order is newest-first session-list order.
+  std::map<uint32_t, std::unique_ptr<CCntrSock>, std::greater<uint32_t>> m_Sessions;
+  uint32_t m_LastUserHandle = 0;
+  int m_UsersOnline = 0;
+  int m_AnonUsersOnline = 0;
+  int m_SocketUserLimit = 0;
+  std::string m_ServerAddress;
+  std::string m_Status = "OFFLINE";
+  std::string m_AddressText = "localhost";
+  std::unique_ptr<IConnectionScreen> m_Screen;
+  std::unique_ptr<CNameLookup> m_NameLookup;  // started with the first look-up
+};
