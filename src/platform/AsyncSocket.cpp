@@ -269,6 +269,19 @@ bool CAsyncSocket::GetSockName(std::string& address, unsigned& port) const {
 
 bool CAsyncSocket::SetSendBufferSize(int bytes) { return SetIntOption(m_Fd.Get(), SOL_SOCKET, SO_SNDBUF, bytes); }
 
+bool CAsyncSocket::SetReceiveBufferSize(int bytes) {
+  return SetIntOption(m_Fd.Get(), SOL_SOCKET, SO_RCVBUF, bytes);
+}
+
+bool CAsyncSocket::SetLinger(bool on, int seconds) {
+  struct linger value {};
+  value.l_onoff = on ? 1 : 0;
+  value.l_linger = seconds;
+  if (::setsockopt(m_Fd.Get(), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0) return true;
+  SetLastError(platform::WsaErrorFromErrno(errno));
+  return false;
+}
+
 bool CAsyncSocket::SetNoDelay(bool on) { return SetIntOption(m_Fd.Get(), IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
 int CAsyncSocket::BytesAvailable() const {
@@ -465,16 +478,40 @@ std::string LocalHostName() {
 }
 
 std::string ReverseLookup(const std::string& dottedAddress) {
+  int ignored = 0;
+  return ReverseLookup(dottedAddress, ignored);
+}
+
+std::string ReverseLookup(const std::string& dottedAddress, int& lookupError) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
+  lookupError = 11001;
   if (::inet_pton(AF_INET, dottedAddress.c_str(), &address.sin_addr) != 1) return {};
   char host[NI_MAXHOST] = {};
   // NI_NAMEREQD: no name is an empty answer, never the address echoed back as a "name".
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host, nullptr, 0,
-                    NI_NAMEREQD) != 0) {
-    return {};
+  int result = ::getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, host, sizeof host,
+                             nullptr, 0, NI_NAMEREQD);
+  switch (result) {
+    case 0:
+      lookupError = 0;
+      return host;
+    case EAI_AGAIN:
+      lookupError = 11002;
+      break;
+    case EAI_FAIL:
+      lookupError = 11003;
+      break;
+    case EAI_MEMORY:
+      lookupError = 10055;
+      break;
+    case EAI_NODATA:
+      lookupError = 11004;
+      break;
+    default:
+      lookupError = 11001;
+      break;
   }
-  return host;
+  return {};
 }
 
 long RaiseOpenFileLimit() {

@@ -66,7 +66,10 @@ class CAsyncSocket : public IReadyHandler {
   bool GetPeerName(std::string& address, unsigned& port) const;
   bool GetSockName(std::string& address, unsigned& port) const;
   bool SetSendBufferSize(int bytes);
+  bool SetReceiveBufferSize(int bytes);
   bool SetNoDelay(bool on);
+  // Linger on with a time of 0 makes Close reset the connection instead of closing it in order.
+  bool SetLinger(bool on, int seconds);
   // Bytes waiting to be read, or SOCKET_ERROR.
   int BytesAvailable() const;
 
@@ -128,6 +131,9 @@ std::string LocalHostAddress();
 std::string LocalHostName();
 // Reverse look-up, blocking; for worker threads. Empty on failure.
 std::string ReverseLookup(const std::string& dottedAddress);
+// The same, with the failure as the old look-up numbers: 11001 host not found, 11002 try again,
+// 11003 no recovery, 11004 no data, 10055 no buffers; 0 on success.
+std::string ReverseLookup(const std::string& dottedAddress, int& lookupError);
 // Largest number of descriptors this process may open, after raising the soft limit to the hard;
 // -1 when the limit cannot be read.
 long RaiseOpenFileLimit();

@@ -149,11 +149,13 @@ void CFtpServer::OnAccept() {
 
   if (m_Screen && !m_Screen->CheckHammer(session.m_RemoteAddress)) {
     session.Log(LC_SECURITY, "Hammer protection. Access denied.");
+    session.SetLinger(true, 0);
     DestroySession(session);
     return;
   }
   if (m_Screen && m_Screen->IsIpBanned(session.m_RemoteAddress)) {
     session.Log(LC_SECURITY, "IP Address is defined as ABSOLUTE DENY. Access denied.");
+    session.SetLinger(true, 0);
     DestroySession(session);
     return;
   }

@@ -76,7 +76,7 @@ void CNameLookup::WorkerLoop() {
       m_Requests.pop_front();
     }
     auto result = std::make_shared<SResult>();
-    result->m_Name = platform::ReverseLookup(request.m_Address);
+    result->m_Name = platform::ReverseLookup(request.m_Address, result->m_Error);
     SMessage msg;
     msg.m_Id = WM_DNS_DONE;
     msg.m_WParam = request.m_UserHandle;
@@ -91,8 +91,7 @@ void CNameLookup::OnReady(bool, bool, bool, bool) {
   while (m_Results.TryGet(msg)) {
     uint32_t requestId = static_cast<uint32_t>(msg.m_LParam);
     if (m_Outstanding.erase(requestId) == 0) continue;
-    const std::string& name = static_cast<SResult*>(msg.m_Payload.get())->m_Name;
-    // The host's resolver tells only "no name"; that is what a missing host entry reports.
-    m_Done(requestId, static_cast<uint32_t>(msg.m_WParam), name, name.empty() ? WSAHOST_NOT_FOUND : 0);
+    const SResult& result = *static_cast<SResult*>(msg.m_Payload.get());
+    m_Done(requestId, static_cast<uint32_t>(msg.m_WParam), result.m_Name, result.m_Error);
   }
 }

@@ -49,6 +49,7 @@ class CNameLookup : private IReadyHandler {
   };
   struct SResult {
     std::string m_Name;
+    int m_Error = 0;  // the look-up's failure number, 0 on success
   };
 
   void WorkerLoop();

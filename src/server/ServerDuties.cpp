@@ -3,12 +3,15 @@
 
 #include "accounts/User.h"
 #include "server/FtpServer.h"
+#include "server/IpScreen.h"
 
 namespace {
 
 class CServerDuties : public IServerDuties {
  public:
-  explicit CServerDuties(CReactor& reactor) : m_Server(reactor) {}
+  explicit CServerDuties(CReactor& reactor) : m_Server(reactor) {
+    m_Server.SetConnectionScreen(std::make_unique<CIpScreen>());
+  }
 
   bool LoadAccounts() override { return CUser::Load(); }
   bool SaveAccounts() override { return CUser::Save(); }

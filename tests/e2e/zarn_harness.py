@@ -3,6 +3,7 @@
 Used by every end-to-end test: write the ini and any files first, start, talk FTP, stop with
 SIGTERM, read the log.
 """
+import json
 import os
 import shutil
 import signal
@@ -47,6 +48,20 @@ class Server:
 
     def path(self, *names):
         return os.path.join(self.dir, *names)
+
+    def import_accounts(self, records):
+        """Applies account records (the zarnctl JSON form) with the real zarnctl; the server must be stopped."""
+        done = subprocess.run([ZARNCTL, "--dir", self.dir, "accounts", "import", "-"],
+                              input=json.dumps({"accounts": records}), capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            raise RuntimeError(f"zarnctl import failed ({done.returncode}): {done.stderr}")
+
+    def export_accounts(self):
+        done = subprocess.run([ZARNCTL, "--dir", self.dir, "accounts", "export"],
+                              capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            raise RuntimeError(f"zarnctl export failed ({done.returncode}): {done.stderr}")
+        return json.loads(done.stdout)["accounts"]
 
     def start(self, *args, wait_online=True, timeout=10):
         self.proc = subprocess.Popen([DAEMON, "--dir", self.dir, *args],
