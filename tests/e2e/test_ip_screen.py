@@ -10,10 +10,10 @@ def greeting_from(source, port):
     with socket.socket() as s:
         s.settimeout(10)
         s.bind((source, 0))
-        s.connect(("127.0.0.1", port))
         try:
+            s.connect(("127.0.0.1", port))
             return s.recv(4096)
-        except ConnectionResetError:
+        except ConnectionResetError:  # the reset may even beat connect's return
             return b""
 
 
