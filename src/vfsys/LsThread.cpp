@@ -1,0 +1,218 @@
+// Workers are started on demand and stay until shutdown. A recursive request adds 100 to its
+// worker's load while it runs, which steers new requests elsewhere. The list's lock is never
+// destroyed: a leaving worker still takes it after the last one has been counted out.
+#include "vfsys/LsThread.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "host/ExceptionLogger.h"
+#include "host/Log.h"
+#include "host/Options.h"
+#include "platform/Clock.h"
+#include "vfsys/LsAccountView.h"
+#include "vfsys/LsListing.h"
+#include "vfsys/LsRequest.h"
+
+namespace {
+
+constexpr unsigned WM_QUIT = 0x0012;
+constexpr long RECURSIVE_LOAD = 100;
+
+struct SWorkerList {
+  std::mutex m_Lock;
+  std::condition_variable m_Changed;
+  CLsThread* m_Head = nullptr;
+  int m_Count = 0;
+  CMessageQueue* m_DoneQueue = nullptr;
+};
+
+SWorkerList& Workers() {
+  static SWorkerList* list = new SWorkerList;
+  return *list;
+}
+
+}  // namespace
+
+CLsThread::SChoice CLsThread::ChooseWorker(const std::vector<SWorkerState>& workers, int count, int maxThreads) {
+  SChoice choice;
+  for (size_t i = 0; i < workers.size(); ++i) {
+    if (!workers[i].m_IsRunning) continue;
+    if (choice.m_Best < 0 || workers[i].m_Load < workers[static_cast<size_t>(choice.m_Best)].m_Load)
+      choice.m_Best = static_cast<int>(i);
+  }
+  choice.m_StartNew =
+      choice.m_Best < 0 || (workers[static_cast<size_t>(choice.m_Best)].m_Load >= 1 && count < maxThreads);
+  return choice;
+}
+
+bool CLsThread::PostRequest(LsRequest request) {
+  if (!request.Account()) {
+    Log(LC_ERROR, "PostLsRequest(): No account. Aborting LIST.");
+    return false;
+  }
+  SWorkerList& list = Workers();
+  std::lock_guard<std::mutex> hold(list.m_Lock);
+  if (!list.m_DoneQueue) {
+    Log(LC_ERROR, "PostLsRequest(): No queue for the results. Aborting LIST.");
+    return false;
+  }
+  request.m_Settings = SLsSettings::From(Options());
+  request.m_DoneQueue = list.m_DoneQueue;
+  // With the virtual file system, the request takes its lock on the current tree here.
+
+  std::vector<CLsThread*> workers;
+  std::vector<SWorkerState> states;
+  for (CLsThread* w = list.m_Head; w; w = w->m_Next) {
+    workers.push_back(w);
+    states.push_back({w->m_Number, w->m_Load.Get(), w->m_ThreadId != 0});
+  }
+  SChoice choice = ChooseWorker(states, list.m_Count, Options().m_LsMaxThreads);
+  CLsThread* worker = choice.m_Best >= 0 ? workers[static_cast<size_t>(choice.m_Best)] : nullptr;
+  if (choice.m_StartNew) {
+    if (CLsThread* fresh = StartLocked()) worker = fresh;
+  }
+  if (!worker) {
+    Log(LC_ERROR, "No LS thread is running and I am unable to start one. Aborting LIST.");
+    return false;
+  }
+  SMessage msg;
+  msg.m_Id = WM_LS_REQUEST;
+  msg.m_WParam = request.m_UserHandle;
+  msg.m_Payload = std::make_shared<LsRequest>(std::move(request));
+  worker->m_Queue.Post(std::move(msg));
+  return true;
+}
+
+bool CLsThread::StartOne() {
+  SWorkerList& list = Workers();
+  std::lock_guard<std::mutex> hold(list.m_Lock);
+  return StartLocked() != nullptr;
+}
+
+CLsThread* CLsThread::StartLocked() {
+  SWorkerList& list = Workers();
+  CLsThread* worker = new CLsThread(list.m_Count + 1);
+  std::future<void> started = worker->m_Started.get_future();
+  worker->m_Next = list.m_Head;
+  list.m_Head = worker;
+  ++list.m_Count;
+  try {
+    std::thread(&CLsThread::ThreadMain, worker).detach();
+  } catch (const std::system_error&) {
+    list.m_Head = worker->m_Next;
+    --list.m_Count;
+    delete worker;
+    return nullptr;
+  }
+  // The worker never takes the list's lock while starting, so waiting under it is safe.
+  started.wait();
+  return worker;
+}
+
+void CLsThread::StopAll() {
+  SWorkerList& list = Workers();
+  std::unique_lock<std::mutex> hold(list.m_Lock);
+  for (CLsThread* w = list.m_Head; w; w = w->m_Next) {
+    SMessage quit;
+    quit.m_Id = WM_QUIT;
+    w->m_Queue.Post(std::move(quit));
+  }
+  list.m_Changed.wait(hold, [&list] { return list.m_Count == 0; });
+}
+
+void CLsThread::SetDoneQueue(CMessageQueue* queue) {
+  SWorkerList& list = Workers();
+  std::lock_guard<std::mutex> hold(list.m_Lock);
+  list.m_DoneQueue = queue;
+}
+
+int CLsThread::Count() {
+  SWorkerList& list = Workers();
+  std::lock_guard<std::mutex> hold(list.m_Lock);
+  return list.m_Count;
+}
+
+std::vector<CLsThread::SWorkerState> CLsThread::Snapshot() {
+  SWorkerList& list = Workers();
+  std::lock_guard<std::mutex> hold(list.m_Lock);
+  std::vector<SWorkerState> states;
+  for (CLsThread* w = list.m_Head; w; w = w->m_Next) states.push_back({w->m_Number, w->m_Load.Get(), w->m_ThreadId != 0});
+  return states;
+}
+
+void CLsThread::ThreadMain(CLsThread* self) { self->Run(); }
+
+void CLsThread::Run() {
+  Logf(LC_DEBUG, "Generic LS #%02d Starting up.", m_Number);
+  m_ThreadId = platform::CurrentThreadId();
+  m_Started.set_value();
+  for (;;) {
+    SMessage msg;
+    m_Queue.Get(msg);
+    if (msg.m_Id == WM_QUIT) break;
+    if (msg.m_Id != WM_LS_REQUEST) {
+      Logf(LC_ERROR, "LsThreadEntry(): Received illegal message ID (%u).", msg.m_Id);
+      continue;
+    }
+    HandleRequest(std::static_pointer_cast<LsRequest>(std::move(msg.m_Payload)));
+  }
+  Logf(LC_DEBUG, "LS Thread #%02d: Done.", m_Number);
+  Retire(this);
+}
+
+void CLsThread::HandleRequest(std::shared_ptr<LsRequest> request) {
+  ++m_Load;
+  m_AddedRecursiveLoad = false;
+  if (request) {
+    // A failed listing still goes back, empty or partial: the session waits on hold for it.
+    ZARN_GUARDED("LsThreadEntry", nullptr, ls(*request));
+    CMessageQueue* done = request->m_DoneQueue;
+    SMessage msg;
+    msg.m_Id = WM_LS_DONE;
+    msg.m_WParam = request->m_UserHandle;
+    msg.m_Payload = std::move(request);  // the main thread holds the last reference
+    done->Post(std::move(msg));
+  }
+  if (m_AddedRecursiveLoad) m_Load -= RECURSIVE_LOAD;
+  --m_Load;
+}
+
+void CLsThread::ls(LsRequest& request) {
+  uint32_t start = platform::GetTickCount();
+  SLsAccountView account = SLsAccountView::Read(request.Account());
+  // Thread priorities ("LS thread priority") join here and at each directory step once the
+  // platform offers a per-thread priority call.
+  CLsListing listing(request, account);
+  if (listing.IsRecursive()) {
+    m_Load += RECURSIVE_LOAD;
+    m_AddedRecursiveLoad = true;
+  }
+  request.m_Result = listing.Build();
+  Logf(LC_DEBUG, "CLsThread::ls() Performed in %.3f second(s)", (platform::GetTickCount() - start) * 0.001);
+}
+
+void CLsThread::Retire(CLsThread* self) {
+  SWorkerList& list = Workers();
+  std::lock_guard<std::mutex> hold(list.m_Lock);
+  for (CLsThread** link = &list.m_Head; *link; link = &(*link)->m_Next) {
+    if (*link != self) continue;
+    *link = self->m_Next;
+    break;
+  }
+  --list.m_Count;
+  delete self;
+  list.m_Changed.notify_all();
+}
+
+bool PostLsRequest(LsRequest request) { return CLsThread::PostRequest(std::move(request)); }
+bool StartLsThread() { return CLsThread::StartOne(); }
+void StopAllLsThreads() { CLsThread::StopAll(); }
+void SetLsDoneQueue(CMessageQueue* queue) { CLsThread::SetDoneQueue(queue); }
+
+std::shared_ptr<LsRequest> TakeLsDone(SMessage& msg) {
+  if (msg.m_Id != WM_LS_DONE) return nullptr;
+  return std::static_pointer_cast<LsRequest>(std::move(msg.m_Payload));
+}

@@ -1,0 +1,13 @@
+// Holds the installed tree operations, falling back to the disk pass-through.
+#include "vfsys/TreeOperations.h"
+
+#include "vfsys/DiskOperations.h"
+
+namespace {
+CDiskOperations g_DiskOperations;
+CTreeOperations* g_Installed = nullptr;
+}  // namespace
+
+CTreeOperations& TreeOperations() { return g_Installed ? *g_Installed : g_DiskOperations; }
+
+void SetTreeOperations(CTreeOperations* operations) { g_Installed = operations; }
