@@ -96,6 +96,12 @@ bool SetProcessPriorityClass(int priorityClass) {
   return allSet;
 }
 
+bool SetCurrentThreadPriority(int level) {
+  static const int kNiceOfLevel[] = {0, 5, 10};
+  if (level < 0 || level > 2) return false;
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kNiceOfLevel[level]) == 0;
+}
+
 void PlaySoundAsync(const std::string& winPath) {
   static const std::optional<std::string> player = FindSoundPlayer();
   if (!player || winPath.empty()) return;

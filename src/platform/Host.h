@@ -11,6 +11,9 @@ bool SetProcessPriorityClass(int priorityClass);
 // Plays a sound file asynchronously with an installed player (paplay, else aplay, found on PATH);
 // silently nothing otherwise, or when a few players are still busy. Any thread.
 void PlaySoundAsync(const std::string& winPath);
+// The calling thread's own priority: 0 normal, 1 below normal, 2 lowest (nice 0, 5, 10). Going
+// back up needs the privilege to lower a nice value; a refusal is reported as false.
+bool SetCurrentThreadPriority(int level);
 std::string ProgramPath();    // host path of the running executable
 std::string ProgramFolder();  // its folder
 }  // namespace platform

@@ -39,8 +39,8 @@ bool EndsWithNoCase(const std::string& text, const char* suffix) {
 }  // namespace
 
 CLsCollector::CLsCollector(CBlockArena& arena, const SLsOptions& options, const SLsAccountView& account,
-                           int visualType)
-    : m_Arena(arena), m_Options(options), m_Account(account), m_VisualType(visualType) {}
+                           int visualType, CLsPriority priority)
+    : m_Arena(arena), m_Options(options), m_Account(account), m_VisualType(visualType), m_Priority(priority) {}
 
 LsEntry* CLsCollector::NewEntry(const std::string& name, const SFileStatus& status, bool hasTime) {
   LsEntry* entry = m_Arena.New<LsEntry>();
@@ -61,13 +61,17 @@ LsEntry* CLsCollector::Collect(const std::string& path, const std::string& patte
   LsEntry** tail = &first;
   // With the virtual file system, the tree's find-first/find-next replaces both branches here
   // and adds the "." / ".." and index pseudo entries.
+  m_Priority.Set(CLsPriority::Normal);
   if (dir.empty())
     CollectDrives(tail);
   else
     CollectDisk(dir, path, pattern, tail);
 
   std::string home = WithoutTrailingBackslash(m_Account.m_HomePath);
-  if (EqualNoCase(WithoutTrailingBackslash(dir.empty() ? "\\" : dir), home)) CollectAliases(pattern, tail);
+  if (EqualNoCase(WithoutTrailingBackslash(dir.empty() ? "\\" : dir), home)) {
+    CollectAliases(pattern, tail);
+    m_Priority.Set(m_Options.Has(LSO_RECURSIVE) ? CLsPriority::Lowest : CLsPriority::BelowNormal);
+  }
   return first;
 }
 
@@ -96,8 +100,11 @@ void CLsCollector::CollectDisk(const std::string& dir, const std::string& path, 
     if (!ResolveLink(fullPath, *entry)) continue;  // the arena takes the unused entry back with the rest
 
     if (m_Options.Has(LSO_RECURSIVE) && entry->IsDirectory() && !entry->IsLink() && data.m_Name[0] != '.' &&
-        m_Account.MayList(fullPath))
+        m_Account.MayList(fullPath)) {
+      m_Priority.Set(CLsPriority::Lowest);
       entry->m_Children = Collect(fullPath + "\\" + pattern, pattern);
+      m_Priority.Set(CLsPriority::Normal);
+    }
     *tail = entry;
     tail = &entry->m_Next;
   } while (find.FindNext(data));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "vfsys/LsOptions.h"
+#include "vfsys/LsPriority.h"
 
 class CBlockArena;
 struct LsEntry;
@@ -15,7 +16,8 @@ struct SLsAccountView;
 // the collector's life; every entry and string it returns lives in the arena.
 class CLsCollector {
  public:
-  CLsCollector(CBlockArena& arena, const SLsOptions& options, const SLsAccountView& account, int visualType);
+  CLsCollector(CBlockArena& arena, const SLsOptions& options, const SLsAccountView& account, int visualType,
+               CLsPriority priority = CLsPriority(0));
 
   // path: the directory, "\" and the pattern (no "\" before an empty pattern); pattern: the last
   // component of path. The entries in enumeration order, linked by m_Next; null when none.
@@ -33,4 +35,5 @@ class CLsCollector {
   SLsOptions m_Options;
   const SLsAccountView& m_Account;
   int m_VisualType;
+  CLsPriority m_Priority;
 };

@@ -68,7 +68,8 @@ std::string CLsListing::Build(int currentYear) {
     out.Append(m_Request.m_LineEnd);
   }
   CBlockArena arena;
-  CLsCollector collector(arena, m_Options, m_Account, settings.m_VisualFileSystemType);
+  CLsCollector collector(arena, m_Options, m_Account, settings.m_VisualFileSystemType,
+                         CLsPriority(settings.m_LsThreadPriority));
   LsEntry* entries = collector.Collect(path, m_Pattern);
   out.FormatDirectory("", entries);
   // Node references taken by tree entries are given back here, before the arena goes.

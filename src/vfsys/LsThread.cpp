@@ -13,6 +13,7 @@
 #include "host/Options.h"
 #include "platform/Clock.h"
 #include "vfsys/LsAccountView.h"
+#include "vfsys/LsPriority.h"
 #include "vfsys/LsListing.h"
 #include "vfsys/LsRequest.h"
 
@@ -183,14 +184,16 @@ void CLsThread::HandleRequest(std::shared_ptr<LsRequest> request) {
 void CLsThread::ls(LsRequest& request) {
   uint32_t start = platform::GetTickCount();
   SLsAccountView account = SLsAccountView::Read(request.Account());
-  // Thread priorities ("LS thread priority") join here and at each directory step once the
-  // platform offers a per-thread priority call.
+  CLsPriority priority(request.m_Settings.m_LsThreadPriority);
+  priority.Set(CLsPriority::BelowNormal);
   CLsListing listing(request, account);
   if (listing.IsRecursive()) {
+    priority.Set(CLsPriority::Lowest);
     m_Load += RECURSIVE_LOAD;
     m_AddedRecursiveLoad = true;
   }
   request.m_Result = listing.Build();
+  priority.Set(CLsPriority::Normal);
   Logf(LC_DEBUG, "CLsThread::ls() Performed in %.3f second(s)", (platform::GetTickCount() - start) * 0.001);
 }
 
