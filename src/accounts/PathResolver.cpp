@@ -404,7 +404,8 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
   if (IsUnderDir(local, rootPath)) {
     std::string rest = RestBelow(local, rootPath);
     size_t end = rest.find('\\', 1);
-    std::string first = rest.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+    // The root itself has nothing below it.
+    std::string first = rest.size() > 1 ? rest.substr(1, end == std::string::npos ? std::string::npos : end - 1) : "";
     if (!first.empty()) {
       for (const SPathEntry* m : MappingEntries(user)) {
         if (m == root || m->m_Alias.empty() || !EqualNoCase(m->m_Alias, first)) continue;

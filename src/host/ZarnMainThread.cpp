@@ -167,7 +167,10 @@ void CZarnMainThread::OnMessage(SMessage& msg) {
 }
 
 void CZarnMainThread::_OnMessage(SMessage& msg) {
-  if (msg.m_Id != WMU_MSG) return;
+  if (msg.m_Id != WMU_MSG) {
+    if (m_Duties) m_Duties->OnPostedMessage(msg);
+    return;
+  }
   switch (static_cast<int>(msg.m_WParam)) {
     case PPT_SHUTDOWN:
       Shutdown(msg.m_LParam == 1, true, false);

@@ -28,6 +28,8 @@ class IServerDuties {
   virtual bool IsOnline() const { return false; }
   virtual size_t UsersOnline() const { return 0; }
   virtual void OnlineTick() {}              // per-second duties while online
+  // Posted messages of the workers (WM_LS_DONE, ...), every id but WMU_MSG.
+  virtual void OnPostedMessage(SMessage& msg) { (void)msg; }
   virtual void StopVirtualFileSystem(bool fast) { (void)fast; }
   virtual void ReleaseAll() {}              // free accounts and global lists (not on a fast shutdown)
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "accounts/FileLookup.h"
 #include "host/Log.h"
 #include "host/Options.h"
 #include "host/ProcessState.h"
@@ -14,11 +15,14 @@
 #include "server/CommandHandlers.h"
 #include "server/CommandTable.h"
 #include "server/ControlLine.h"
+#include "server/DataConnection.h"
+#include "server/DataSock.h"
 #include "server/FtpServer.h"
 #include "server/Guarded.h"
 #include "server/MacroTable.h"
 #include "server/MessageFile.h"
 #include "server/ReplyFormat.h"
+#include "server/UserLSock.h"
 
 namespace {
 
@@ -48,7 +52,11 @@ CCntrSock::CCntrSock(CReactor& reactor, CFtpServer& server, uint32_t userHandle)
   SetDisplayName(m_LoginName);
 }
 
-CCntrSock::~CCntrSock() = default;
+CCntrSock::~CCntrSock() {
+  // A session deleted without DestroySession (server teardown) still ends its data connections.
+  DestroyPassiveListener(*this);
+  DestroyDataSockets(*this);
+}
 
 void CCntrSock::SetDisplayName(const std::string& loginName, const std::string& tag) {
   m_DisplayName = StringPrintf("%05ld %s %s%s%s", static_cast<long>(m_UserHandle), loginName.c_str(),
@@ -380,7 +388,9 @@ std::string AccountMacroValue(const ISessionAccount& account, const CCntrSock& s
       return text[0] == '0' ? "unlimited" : text;
     }
     case MACRO_DISKFREE: {
-      const std::string& dir = session.m_CurrentDirLocal;
+      std::string dir = session.m_CurrentDirLocal;
+      // While the tree runs the current directory is a virtual path; the disk holds its target.
+      if (FileLookup().IsTreeRunning()) dir = FileLookup().ToDiskPath(dir).value_or("");
       std::string root = dir.size() > 3 && dir[1] == ':' && dir[2] == '\\' ? dir.substr(0, 3) : dir;
       uint64_t freeBytes = 0;
       uint64_t totalBytes = 0;

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,7 +13,9 @@
 #include "server/ReplyExpander.h"
 #include "server/SessionAccount.h"
 
+class CDataSock;
 class CFtpServer;
+class CUserLSock;
 struct SCommandEntry;
 
 // Session states, by value; SessionStateName gives the names SITE WHO shows.
@@ -60,9 +63,14 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   // Binds the account (the session releases it when it ends) or, with null, releases it.
   void BindAccount(std::unique_ptr<ISessionAccount> account) { m_Account = std::move(account); }
   const ISessionAccount* Account() const { return m_Account.get(); }
+  // The bound account's record (GetPath, counters), or null before login and after a refusal.
+  CUser* User() const { return m_Account ? m_Account->User() : nullptr; }
 
   uint32_t UserHandle() const { return m_UserHandle; }
   CFtpServer& Server() const { return m_Server; }
+  // The reactor that runs this session; its data connections are created on it.
+  CReactor& SessionReactor() { return Reactor(); }
+  bool IsCounted() const { return m_Counted; }
   bool HasPendingOutput() const { return !m_OutputQueue.empty() || m_SentPos < m_InFlight.size(); }
 
   // Session fields that the command handlers of the server read and write.
@@ -92,7 +100,20 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   std::string m_CurrentDir;               // as the client sees it
   std::time_t m_LoginTime = 0;
   int m_TransferType = 0;                 // 0: ASCII non-print
+  int m_FileStructure = 0;                // 0: file, the only one
+  int m_TransferMode = 0;                 // 0: stream, the only one
+  std::string m_RenameSource;             // local path remembered by RNFR
   int64_t m_ResumeOffset = 0;             // 0: none pending
+  // Data connections and transfers (DataConnection.h, XmitFile.h): the session owns its data
+  // sockets (newest first) and its passive listener; each ends only through its own Destroy.
+  std::list<std::unique_ptr<CDataSock>> m_DataSocks;
+  std::unique_ptr<CUserLSock> m_PassiveListener;
+  bool m_Passive = false;
+  std::string m_PortText;                 // the last accepted PORT parameter
+  bool m_FreeFile = false;                // the RETR in progress is a free download
+  bool m_Append = false;                  // set by APPE until the upload starts
+  std::string m_TransferHistory;          // "Get ..."/"Put ..." lines of completed transfers
+  std::string m_LsParameter;              // the argument of the LIST/NLST waiting for its text
 
  protected:
   void OnReceive(int errorCode) override;

@@ -13,6 +13,7 @@
 #include "platform/Host.h"
 #include "platform/WinsockError.h"
 #include "server/CntrSock.h"
+#include "server/DataConnection.h"
 #include "server/Guarded.h"
 #include "server/LSock.h"
 #include "server/NameLookup.h"
@@ -120,6 +121,12 @@ void CFtpServer::CountUser(CCntrSock& session) {
   session.m_Counted = true;
 }
 
+void CFtpServer::CountAnonymous(CCntrSock& session) {
+  if (session.m_Gone || session.m_CountedAnonymous) return;
+  ++m_AnonUsersOnline;
+  session.m_CountedAnonymous = true;
+}
+
 void CFtpServer::OnAccept() {
   uint32_t userHandle = ++m_LastUserHandle;
   auto owned = std::make_unique<CCntrSock>(m_Reactor, *this, userHandle);
@@ -171,12 +178,14 @@ void CFtpServer::DestroySession(CCntrSock& session) {
     if (m_NameLookup) m_NameLookup->Cancel(session.m_LookupRequest);
     session.m_LookupRequest = 0;
   }
+  DestroyPassiveListener(session);
   session.m_State = SS_QUITTING;
   if (session.m_Counted) --m_UsersOnline;
   if (session.m_CountedAnonymous) --m_AnonUsersOnline;
   session.m_Counted = false;
   session.m_CountedAnonymous = false;
   session.Log(LC_LOGIN, "User from " + session.m_RemoteAddress + " logged out");
+  DestroyDataSockets(session);
   // From here on the session sends and receives nothing.
   session.m_Gone = true;
   auto it = m_Sessions.find(session.m_UserHandle);

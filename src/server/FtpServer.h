@@ -55,6 +55,8 @@ class CFtpServer {
   void DestroySession(CCntrSock& session);
   // Counts a greeted session as a user.
   void CountUser(CCntrSock& session);
+  // Counts a session bound to an anonymous account, once; its destruction lowers the count again.
+  void CountAnonymous(CCntrSock& session);
 
   // Accept path, called by the listener.
   void OnAccept();

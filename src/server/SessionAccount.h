@@ -6,12 +6,18 @@
 #include <cstdint>
 #include <string>
 
+class CUser;
+
 // Ratio unit of an account along its chain, as IsRatioInFiles answers.
 enum class ERatioUnit { Files, Kbytes, Undefined };
 
 class ISessionAccount {
  public:
   virtual ~ISessionAccount() = default;  // releases the hold on the account
+
+  // The account record itself, for the commands that resolve paths (GetPath) and count transfers;
+  // it stays valid while the account is bound. Null for an account that has no record (tests).
+  virtual CUser* User() const { return nullptr; }
 
   virtual std::string Name() const = 0;
   virtual std::string ClassName() const = 0;  // empty when the account has none

@@ -272,6 +272,16 @@ TEST_F(PathResolverTest, DriveLevelPathsAllowOnlyChdirAndList) {
   EXPECT_FALSE(Get("c:name", FA_CHDIR));
 }
 
+TEST_F(PathResolverTest, MappedRootItselfResolvesToTheClientsRoot) {
+  GiveFtpRoot(1, 1);
+  Resolve();
+  ASSERT_TRUE(Get("/", FA_CHDIR));
+  EXPECT_EQ(m_Result.m_LocalPath, m_Ftp);
+  EXPECT_EQ(m_Result.m_ClientPath, "/");
+  ASSERT_TRUE(GetPath(m_Bob, m_Ftp, "/", FA_CHDIR, true, m_Result));  // the home path at login
+  EXPECT_EQ(m_Result.m_ClientPath, "/");
+}
+
 TEST_F(PathResolverTest, MappedRootShowsRootRelativePathsAndAliases) {
   GiveFtpRoot(1, 1);
   m_Dir.MakeFile("other/f.txt", "f");

@@ -174,11 +174,11 @@ TEST_F(SessionTest, LoggedInSessionGetsSequenceAndParameterRefusals) {
     const char* m_Reply;
   } steps[] = {
       {"RNTO b\r\n", "503 Bad sequence of commands.\r\n"},
-      {"RNFR a\r\n", "502 Command not implemented.\r\n"},  // its handler is not built yet
+      {"RNFR a\r\n", "550 Permission denied.\r\n"},  // no account: no path resolves
       {"NOOP\r\n", "200 Command okay.\r\n"},
       {"RNTO b\r\n", "503 Bad sequence of commands.\r\n"},
-      {"RNFR a\r\n", "502 Command not implemented.\r\n"},
-      {"RNTO b\r\n", "502 Command not implemented.\r\n"},  // passed the check: directly after RNFR
+      {"RNFR a\r\n", "550 Permission denied.\r\n"},
+      {"RNTO b\r\n", "550 Permission denied.\r\n"},  // passed the check: directly after RNFR
       {"PWD x\r\n", "501 This command does not take parameters.\r\n"},
       {"RETR\r\n", "501 This command require a paremeter.\r\n"},
       {"SITE LN a b\r\n", "502 Command not implemented.\r\n"},

@@ -1,0 +1,503 @@
+// The data socket's life and its transfer loops. Downloads go out with sendfile (no byte crosses
+// user space) unless the data debug file records the bytes; then they go through the fixed buffer
+// 16384 bytes per refill. Each event moves a bounded amount, so one fast client never holds the
+// main thread away from the others.
+#include "server/DataSock.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "accounts/User.h"
+#include "host/Log.h"
+#include "host/OdbcModule.h"
+#include "host/Text.h"
+#include "platform/FileSystem.h"
+#include "platform/WinsockError.h"
+#include "server/CntrSock.h"
+#include "server/Guarded.h"
+#include "server/ReplyExpander.h"
+#include "server/UserLSock.h"
+#include "vfsys/TreeOperations.h"
+
+namespace {
+
+int g_LiveSockets = 0;
+int g_LiveDataSockets = 0;
+
+constexpr size_t kLogPathTail = 64;
+// One sendfile call asks for this much; the kernel takes what the socket buffer holds.
+constexpr int64_t kSendfileChunk = 16 * 1024 * 1024;
+// Bytes one event may move before the rest waits for the next round of the event loop.
+constexpr int64_t kEventBudget = 4 * 1024 * 1024;
+// Uploads read in larger pieces than the old 16384: fewer calls, the same bytes.
+constexpr int kReceiveBytes = 128 * 1024;
+
+CLog* RecordingLog() {
+  CLog* log = TheLog();
+  return log && log->IsRecordingData() ? log : nullptr;
+}
+
+}  // namespace
+
+int LiveSocketCount() { return g_LiveSockets; }
+int LiveDataSocketCount() { return g_LiveDataSockets; }
+void AdjustLiveSocketCount(int delta) { g_LiveSockets += delta; }
+
+CDataSock::CDataSock(CReactor& reactor, CCntrSock& session) : CAsyncSocket(reactor), m_Session(session) {
+  m_Created = std::time(nullptr);
+  m_LastActivity = m_Created;
+  ++g_LiveSockets;
+  ++g_LiveDataSockets;
+}
+
+CDataSock::~CDataSock() {
+  // Only a data socket that never went through Destroy still holds its counts.
+  if (m_Destroyed) return;
+  --g_LiveDataSockets;
+  --g_LiveSockets;
+}
+
+void CDataSock::Log(unsigned categories, const std::string& text) const {
+  ::Logf(categories, "%s data %s %s", m_Session.DisplayName().c_str(), ShortenTail(m_FilePath, kLogPathTail).c_str(),
+         text.c_str());
+}
+
+void CDataSock::LogSocketError(unsigned categories, const std::string& text) const {
+  LogSocketError(categories, text, GetLastError());
+}
+
+void CDataSock::LogSocketError(unsigned categories, const std::string& text, int wsaError) const {
+  if (CLog* log = TheLog())
+    log->LogSocketError(categories,
+                        StringPrintf("%s data %s %s", m_Session.DisplayName().c_str(),
+                                     ShortenTail(m_FilePath, kLogPathTail).c_str(), text.c_str()),
+                        wsaError);
+}
+
+void CDataSock::CloseNow() {
+  if (!IsOpen()) return;
+  AsyncSelect(0);
+  SetLinger(false, 0);
+  ShutDown(2);
+  Close();
+}
+
+void CDataSock::Destroy() {
+  if (m_Destroyed) return;
+  m_Destroyed = true;
+  m_LifeToken.reset();
+  Log(LC_DEBUG, "Connection closed. Socket deleted.");
+  FailedTransferAccounting();
+  if (m_File) m_File->Close();
+  if (m_DeleteWhenDone) {
+    Log(LC_DEBUG, "Deleting tmp file.");
+    platform::DeleteFile(m_DeletePath);
+  }
+  std::unique_ptr<CDataSock> self;
+  auto& list = m_Session.m_DataSocks;
+  auto it = std::find_if(list.begin(), list.end(), [this](const auto& d) { return d.get() == this; });
+  if (it != list.end()) {
+    self = std::move(*it);
+    list.erase(it);
+  }
+  --g_LiveDataSockets;
+  std::string().swap(m_Memory);
+  m_MemoryRemaining = 0;
+  m_Buffer.reset();
+  if (CUserLSock* listener = std::exchange(m_Listener, nullptr)) {
+    listener->m_DataSock = nullptr;
+    listener->Destroy();
+  }
+  CloseNow();
+  --g_LiveSockets;
+  if (self) Reactor().Defer([dying = std::shared_ptr<CDataSock>(self.release())] {});
+}
+
+void CDataSock::FailedTransferAccounting() {
+  bool fileOpen = m_File && m_File->IsOpen();
+  if (m_VerifyProcess == -1 && (m_EndOfData || !fileOpen)) return;
+  CUser* user = m_Session.User();
+  if (!user) return;
+  if (m_Send)
+    user->CountFailedDownload();
+  else
+    user->CountFailedUpload();
+}
+
+// ---- events ------------------------------------------------------------------------------------
+
+void CDataSock::OnReceive(int errorCode) { FTP_GUARDED("CDataSock::OnReceive", _OnReceive(errorCode)); }
+void CDataSock::OnSend(int errorCode) { FTP_GUARDED("CDataSock::OnSend", _OnSend(errorCode)); }
+void CDataSock::OnClose(int errorCode) { FTP_GUARDED("CDataSock::OnClose", _OnClose(errorCode)); }
+void CDataSock::OnConnect(int errorCode) { FTP_GUARDED("CDataSock::OnConnect", _OnConnect(errorCode)); }
+
+void CDataSock::_OnConnect(int errorCode) {
+  if (m_Destroyed) return;
+  if (errorCode != 0) {
+    LogSocketError(LC_WARNING, StringPrintf("OnConnect(): Received error notification. (%d)", errorCode), errorCode);
+    m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Data connection error. Connection closed. Transfer aborted");
+    Destroy();
+    return;
+  }
+  Log(LC_DEBUG, "Connected.");
+  m_Connected = true;
+  if (m_OpenFailed) {
+    CloseNow();
+    Destroy();
+  }
+}
+
+void CDataSock::RecordActivity() {
+  m_LastActivity = std::time(nullptr);
+  m_Session.m_LastActivity = m_LastActivity;
+}
+
+void CDataSock::BeginTransfer() {
+  if (m_File && m_ResumeOffset > 0) {
+    // A resumed upload ends where the client's bytes end: a longer old tail would corrupt it.
+    if (!m_Send && m_File->GetLength() > m_ResumeOffset) m_File->SetLength(m_ResumeOffset);
+    m_File->Seek(m_ResumeOffset, CFile::begin);
+  }
+  m_Session.m_State = m_Send ? SS_DOWNLOAD : SS_UPLOAD;
+  m_Started = true;
+  unsigned category = m_SourceKind == DS_SOURCE_FILE ? LC_FILE : LC_DEBUG;
+  if (m_Send) {
+    AsyncSelect(FD_WRITE | FD_CONNECT | FD_CLOSE);
+    Log(category, "Sending.");
+    if (m_SendReadySeen) {
+      if (m_FirstData == 0) m_FirstData = std::time(nullptr);
+      SendLoop();
+    }
+    return;
+  }
+  AsyncSelect(FD_READ | FD_CONNECT | FD_CLOSE);
+  Log(category, "Receiving.");
+  if (m_ReceiveReadySeen) {
+    if (m_FirstData == 0) m_FirstData = std::time(nullptr);
+    ReceiveLoop();
+  }
+}
+
+// ---- sending -----------------------------------------------------------------------------------
+
+void CDataSock::_OnSend(int errorCode) {
+  if (m_Destroyed) return;
+  RecordActivity();
+  if (errorCode != 0) {
+    LogSocketError(LC_WARNING, "OnSend(): Received error notification.", errorCode);
+    m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Data connection error. Data-connection closed. Transfer aborted");
+    Log(LC_FILE, "Socket error. Transmission aborted.");
+    Destroy();
+    return;
+  }
+  m_SendReadySeen = true;
+  if (!m_Started) {
+    Log(LC_DEBUG, "OnSend(): Not ready to start yet...");
+    AsyncSelect(FD_CLOSE);
+    return;
+  }
+  if (!m_Send) {
+    Log(LC_DEBUG, "OnSend(): Wrong mode. File marked as Receive mode.");
+    return;
+  }
+  if (m_FirstData == 0) m_FirstData = m_LastActivity;
+  SendLoop();
+}
+
+void CDataSock::SendLoop() {
+  EStep step;
+  if (m_SourceKind == DS_SOURCE_MEMORY)
+    step = SendFromMemory();
+  else if (RecordingLog() || m_Buffer)
+    step = SendBuffered();
+  else
+    step = SendFromFileBySendfile();
+  if (step == EStep::Done) CompleteSend();
+}
+
+CDataSock::EStep CDataSock::SendFromFileBySendfile() {
+  if (!m_File || !m_File->IsOpen()) return EStep::Done;
+  int64_t budget = kEventBudget;
+  for (;;) {
+    int64_t sent = SendFile(m_File->Handle(), nullptr, kSendfileChunk);
+    if (sent == SOCKET_ERROR) {
+      int error = GetLastError();
+      if (error == platform::WSAEWOULDBLOCK) {
+        m_SendReadySeen = false;
+        return EStep::Wait;
+      }
+      SendFailed(error);
+      return EStep::Gone;
+    }
+    if (sent == 0) {
+      m_File->Close();
+      m_EndOfData = true;
+      return EStep::Done;
+    }
+    m_BytesMoved += sent;
+    budget -= sent;
+    if (budget <= 0) return SendBudgetSpent();
+  }
+}
+
+CDataSock::EStep CDataSock::SendBuffered() {
+  if (!m_File || !m_File->IsOpen()) return EStep::Done;
+  if (!m_Buffer) m_Buffer = std::make_unique<char[]>(DS_BUFFER_BYTES);
+  int64_t budget = kEventBudget;
+  for (;;) {
+    while (m_BufferSent < m_BufferFill) {
+      int sent = Send(m_Buffer.get() + m_BufferSent, m_BufferFill - m_BufferSent);
+      if (sent == SOCKET_ERROR) {
+        int error = GetLastError();
+        if (error == platform::WSAEWOULDBLOCK) {
+          m_SendReadySeen = false;
+          return EStep::Wait;
+        }
+        SendFailed(error);
+        return EStep::Gone;
+      }
+      if (CLog* log = RecordingLog()) log->DataRecord(">>", m_Buffer.get() + m_BufferSent, static_cast<size_t>(sent));
+      m_BytesMoved += sent;
+      m_BufferSent += sent;
+      budget -= sent;
+    }
+    m_BufferFill = m_BufferSent = 0;
+    if (budget <= 0) return SendBudgetSpent();
+    int64_t got = m_File->Read(m_Buffer.get(), DS_REFILL_BYTES);
+    if (got < 0) {
+      // A read error is no end of file: the client must not take a cut file for a whole one.
+      Log(LC_WARNING, "OnSend(): Read() failed.");
+      m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Socket error. Data-connection closed. Transfer aborted");
+      Log(LC_FILE, "Socket error. Transmission aborted.");
+      Destroy();
+      return EStep::Gone;
+    }
+    if (got == 0) {
+      m_File->Close();
+      m_EndOfData = true;
+      return EStep::Done;
+    }
+    m_BufferFill = static_cast<int>(got);
+  }
+}
+
+CDataSock::EStep CDataSock::SendFromMemory() {
+  int64_t budget = kEventBudget;
+  while (m_MemoryRemaining > 0) {
+    const char* from = m_Memory.data() + (static_cast<int64_t>(m_Memory.size()) - m_MemoryRemaining);
+    int length = static_cast<int>(std::min<int64_t>(m_MemoryRemaining, INT_MAX));
+    int sent = Send(from, length);
+    if (sent == SOCKET_ERROR) {
+      int error = GetLastError();
+      if (error == platform::WSAEWOULDBLOCK) {
+        m_SendReadySeen = false;
+        return EStep::Wait;
+      }
+      SendFailed(error);
+      return EStep::Gone;
+    }
+    if (CLog* log = RecordingLog()) log->DataRecord(">>", from, static_cast<size_t>(sent));
+    m_BytesMoved += sent;
+    m_MemoryRemaining -= sent;
+    budget -= sent;
+    if (budget <= 0 && m_MemoryRemaining > 0) return SendBudgetSpent();
+  }
+  m_EndOfData = true;
+  return EStep::Done;
+}
+
+CDataSock::EStep CDataSock::SendBudgetSpent() {
+  // The socket still takes data, so no send-ready event will come: go on in the next round.
+  std::weak_ptr<char> alive = m_LifeToken;
+  Reactor().Defer([this, alive] {
+    if (!alive.expired()) FTP_GUARDED("CDataSock::OnSend", SendLoop());
+  });
+  return EStep::Wait;
+}
+
+void CDataSock::SendFailed(int wsaError) {
+  // The peer's close can reach a send before its close event is dispatched; which comes first is
+  // only timing, so both give the client the same answer.
+  if (wsaError == platform::WSAECONNRESET || wsaError == platform::WSAECONNABORTED) {
+    _OnClose(wsaError);
+    return;
+  }
+  LogSocketError(LC_WARNING, "OnSend(): Send() failed.", wsaError);
+  m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Socket error. Data-connection closed. Transfer aborted");
+  Log(LC_FILE, "Socket error. Transmission aborted.");
+  Destroy();
+}
+
+int64_t CDataSock::ElapsedSeconds() const {
+  return m_FirstData == 0 ? 0 : static_cast<int64_t>(std::time(nullptr) - m_FirstData);
+}
+
+double CDataSock::RatePerSecond() const {
+  int64_t elapsed = ElapsedSeconds();
+  if (elapsed <= 0) elapsed = 1;
+  return static_cast<double>(m_BytesMoved) / 1024.0 / static_cast<double>(elapsed);
+}
+
+void CDataSock::CompleteSend() {
+  double rate = RatePerSecond();
+  bool isFile = m_SourceKind == DS_SOURCE_FILE;
+  if (isFile && !m_FreeTransfer) {
+    if (CUser* user = m_Session.User()) {
+      user->CountDownload();
+      user->AddDownloadBytes(static_cast<uint64_t>(m_Size));
+    }
+    ++m_Session.m_DownloadedFiles;
+    m_Session.m_DownloadedKbytes += m_Size / 1024 + 1;
+    TreeOperations().CountDownload(m_FilePath);
+  }
+  if (isFile) {
+    RecordTransfer(true);
+    m_Session.m_TransferHistory +=
+        StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate);
+  }
+  Log(isFile ? LC_FILE : LC_DEBUG,
+      StringPrintf("File sent successfully. Size: %lld bytes. %.3f Kbytes/sec", static_cast<long long>(m_Size), rate));
+  m_Session.SendCtrlMsg(EXPAND_NORMAL, 226, "Transfer finished successfully. Data connection closed.[sysmsg9.txt]");
+  Destroy();
+}
+
+void CDataSock::RecordTransfer(bool outgoing) {
+  const CUser* user = m_Session.User();
+  bool anonymous = user && (!user->IsPasswordRequired() || user->IsEmailPassword());
+  std::string userName = Trim(anonymous ? m_Session.m_PasswordGiven : m_Session.m_LoginName);
+  if (CLog* log = TheLog()) {
+    STransferRecord record;
+    record.m_Seconds = ElapsedSeconds();
+    record.m_RemoteHost = m_Session.m_HostName.empty() ? m_Session.m_RemoteAddress : m_Session.m_HostName;
+    record.m_Bytes = m_Size;
+    record.m_Path = m_FilePath;
+    record.m_Binary = m_TransferType != 0;
+    record.m_Outgoing = outgoing;
+    record.m_Anonymous = anonymous;
+    record.m_UserName = userName;
+    log->TransferRecord(record);
+  }
+  if (OdbcModule().IsLoaded())
+    OdbcModule().LogToOdbc()(4, userName.c_str(), m_Session.IsCounted() ? 1 : 0,
+                             outgoing ? "Send successful" : "Receive successful", m_FilePath.c_str(),
+                             static_cast<long>(m_Size), outgoing ? 1 : 0, m_Session.m_LoginName.c_str());
+}
+
+// ---- receiving ---------------------------------------------------------------------------------
+
+void CDataSock::_OnReceive(int errorCode) {
+  if (m_Destroyed) return;
+  RecordActivity();
+  if (errorCode != 0) {
+    LogSocketError(LC_WARNING, "OnReceive(): Received error notification.", errorCode);
+    m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Data connection error. Data-onnection closed. Transfer aborted");
+    Log(LC_FILE, "Socket error. Transmission aborted.");
+    Destroy();
+    return;
+  }
+  m_ReceiveReadySeen = true;
+  if (!m_Started) return;
+  if (m_Send) {
+    Log(LC_WARNING, "OnReceive(): Can't receive data over the data connection during file send operation.");
+    return;
+  }
+  if (m_FirstData == 0) m_FirstData = m_LastActivity;
+  ReceiveLoop();
+}
+
+void CDataSock::ReceiveLoop() {
+  if (!m_Buffer) m_Buffer = std::make_unique<char[]>(kReceiveBytes);
+  int64_t budget = kEventBudget;
+  int got = 0;
+  while ((got = Receive(m_Buffer.get(), kReceiveBytes)) != SOCKET_ERROR) {
+    if (got == 0) {
+      OnEOTreceive();
+      return;
+    }
+    if (CLog* log = RecordingLog()) log->DataRecord("<<", m_Buffer.get(), static_cast<size_t>(got));
+    m_Size += got;
+    m_BytesMoved = m_Size;
+    if (!m_File || m_File->Write(m_Buffer.get(), got) != got) {
+      Log(LC_WARNING, "Onreceive(): Write() failed.");
+      m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Write error. Data-connection closed. Transfer aborted");
+      if (CUser* user = m_Session.User()) user->CountFailedUpload();
+      Log(LC_FILE, "Socket error. Transmission aborted.");
+      Destroy();
+      return;
+    }
+    // The receive re-armed the readiness: what is left comes with the next round.
+    budget -= got;
+    if (budget <= 0) return;
+  }
+  int error = GetLastError();
+  if (error == platform::WSAEWOULDBLOCK) {
+    m_ReceiveReadySeen = false;
+    AsyncSelect(FD_READ | FD_CLOSE);
+    Log(LC_DEBUG, "OnReceive() - No more to get at the moment.. Awaiting new notification.");
+    return;
+  }
+  LogSocketError(LC_WARNING, "Onreceive(): receice() failed.", error);
+  m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Socket error. Data-connection closed. Transfer aborted");
+  if (CUser* user = m_Session.User()) user->CountFailedUpload();
+  Log(LC_FILE, "Socket error. Transmission aborted.");
+  Destroy();
+}
+
+void CDataSock::OnEOTreceive() {
+  Log(LC_DEBUG, "OnEOTreceive(): EOF.");
+  m_EndOfData = true;
+  if (m_SourceKind == DS_SOURCE_FILE && m_File) m_File->Close();
+  FinishUpload();
+}
+
+void CDataSock::FinishUpload() {
+  double rate = RatePerSecond();
+  bool isFile = m_SourceKind == DS_SOURCE_FILE;
+  if (isFile) {
+    if (CUser* user = m_Session.User()) {
+      user->CountUpload();
+      user->AddUploadBytes(static_cast<uint64_t>(m_Size));
+    }
+    ++m_Session.m_UploadedFiles;
+    m_Session.m_UploadedKbytes += m_Size / 1024 + 1;
+    m_Session.m_TransferHistory +=
+        StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate);
+    RecordTransfer(false);
+  }
+  Log(isFile ? LC_FILE : LC_DEBUG, StringPrintf("Received file successfully. Size: %lld bytes. %.3f Kbytes/sec",
+                                                static_cast<long long>(m_Size), rate));
+  if (isFile) TreeOperations().AddFile(m_Session.User(), m_FilePath, m_Size);
+  m_Session.SendCtrlMsg(EXPAND_NORMAL, 226, "Transfer finished successfully. Closing data connection.[sysmsg9.txt]");
+  m_VerifyProcess = -1;
+  Destroy();
+}
+
+// ---- peer close --------------------------------------------------------------------------------
+
+void CDataSock::_OnClose(int errorCode) {
+  if (m_Destroyed) {
+    ::Log(LC_WARNING,
+          "CCntrSock::OnClose(() - Received illegal FD_CLOSE message from Winsock (non-critical situation)");
+    return;
+  }
+  Log(LC_DEBUG, "OnClose(): Connection closed by remote host.");
+  if (errorCode != 0) LogSocketError(LC_WARNING, "OnClose(): Received error notification.", errorCode);
+  bool silent = !m_Started || (m_Send && m_EndOfData) || (!m_Send && !m_EndOfData && errorCode != 0);
+  if (silent) {
+    Log(LC_DEBUG, "OnClose(): Silent destruction.");
+    Destroy();
+    return;
+  }
+  if (m_Send) {
+    m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Data-connection unexpectally closed. Transfer aborted");
+    Log(LC_FILE, "Socket error. Transfer aborted.");
+    if (CUser* user = m_Session.User()) user->CountFailedDownload();
+    Destroy();
+    return;
+  }
+  if (m_EndOfData) return;
+  if (BytesAvailable() == 0) {
+    Log(LC_DEBUG, "OnClose(): End of receive. Alternative EOF.");
+    OnEOTreceive();
+  }
+}

@@ -1,0 +1,127 @@
+// One data connection and the transfer that runs over it: the send loop (file by sendfile or from
+// a buffer, or a listing from memory), the receive loop of an upload, the end of an upload, peer
+// close, and the records of a completed transfer. How a connection comes about is
+// DataConnection.h; how a transfer starts is XmitFile.h.
+#pragma once
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "platform/AsyncSocket.h"
+#include "platform/File.h"
+
+class CCntrSock;
+class CUserLSock;
+
+// Source kinds of a data socket.
+constexpr int DS_SOURCE_FILE = 0;
+constexpr int DS_SOURCE_MEMORY = 1;
+
+// Bytes a refill reads and the fixed buffer holds, while the data debug file records the bytes.
+constexpr int DS_REFILL_BYTES = 16384;
+constexpr int DS_BUFFER_BYTES = 32768;
+
+// Owned by its session (CCntrSock::m_DataSocks); main server thread only. It ends through
+// Destroy, which runs the teardown in its fixed order at once and deletes the object after the
+// current event, so a handler may end its own data socket.
+class CDataSock : public CAsyncSocket {
+ public:
+  CDataSock(CReactor& reactor, CCntrSock& session);
+  ~CDataSock() override;
+
+  // The teardown in its fixed order; the object is deleted once the current event is done.
+  void Destroy();
+  bool IsDestroyed() const { return m_Destroyed; }
+  // Stop events, lingering off, shut down both directions, close.
+  void CloseNow();
+  // "%s data %s %s": display name, file path (last 64 characters), text.
+  void Log(unsigned categories, const std::string& text) const;
+  void LogSocketError(unsigned categories, const std::string& text) const;
+  void LogSocketError(unsigned categories, const std::string& text, int wsaError) const;
+
+  // An established active connection or an accepted passive one.
+  bool HasConnection() const { return IsOpen() && (m_Connected || (m_Passive && m_Listener == nullptr)); }
+  // Starts moving bytes (resume offset, state, events); the transfer start calls it.
+  void BeginTransfer();
+  // The end of an upload: verification or finish.
+  void OnEOTreceive();
+  // Counts, records and replies for a received file; destroys this data socket.
+  void FinishUpload();
+
+  CCntrSock& Session() const { return m_Session; }
+
+  // Fields in the program's order (see the data socket table of the transfer design).
+  std::string m_TransferStatus;
+  bool m_OpenFailed = false;
+  int m_VerifyProcess = -1;
+  bool m_FreeTransfer = false;
+  int m_SourceKind = DS_SOURCE_FILE;
+  std::string m_Memory;            // a listing; owned here
+  int64_t m_MemoryRemaining = 0;
+  bool m_Connected = false;
+  std::string m_FilePath = "*noname*";
+  std::string m_DeletePath;
+  std::unique_ptr<CFile> m_File;
+  bool m_DeleteWhenDone = false;
+  bool m_Send = true;
+  int m_TransferType = 0;
+  int m_FileStructure = 0;
+  int m_TransferMode = 0;
+  bool m_SendReadySeen = false;
+  bool m_ReceiveReadySeen = false;
+  bool m_Started = false;
+  bool m_EndOfData = false;
+  bool m_Passive = false;
+  std::string m_PortText;
+  int m_BufferFill = 0;
+  int m_BufferSent = 0;
+  int64_t m_BytesMoved = 0;
+  std::time_t m_Created = 0;
+  std::time_t m_LastActivity = 0;
+  std::time_t m_FirstData = 0;
+  int64_t m_Size = 0;
+  int64_t m_ResumeOffset = 0;
+  CUserLSock* m_Listener = nullptr;  // the passive listener that will accept this socket
+
+ protected:
+  void OnReceive(int errorCode) override;
+  void OnSend(int errorCode) override;
+  void OnClose(int errorCode) override;
+  void OnConnect(int errorCode) override;
+
+ private:
+  void _OnReceive(int errorCode);
+  void _OnSend(int errorCode);
+  void _OnClose(int errorCode);
+  void _OnConnect(int errorCode);
+  void RecordActivity();
+  // One pass of the send loop: until the socket is full, the source ends or the budget is spent.
+  void SendLoop();
+  enum class EStep { Done, Wait, Gone };
+  EStep SendFromFileBySendfile();
+  EStep SendBuffered();
+  EStep SendFromMemory();
+  EStep SendBudgetSpent();
+  void SendFailed(int wsaError);
+  void ReceiveLoop();
+  void CompleteSend();
+  void FailedTransferAccounting();
+  void RecordTransfer(bool outgoing);
+  double RatePerSecond() const;
+  int64_t ElapsedSeconds() const;
+
+  CCntrSock& m_Session;
+  bool m_Destroyed = false;
+  bool m_FileEndSeen = false;        // the file or the memory source has no more bytes
+  int64_t m_FileOffset = 0;          // next byte sendfile takes
+  std::unique_ptr<char[]> m_Buffer;  // allocated when a transfer needs it
+  // Expires with Destroy, so a continuation queued on the reactor never runs on a dead socket.
+  std::shared_ptr<char> m_LifeToken = std::make_shared<char>(0);
+};
+
+// The sockets of the data connections now alive (data sockets and passive listeners), and the
+// data sockets alone; the console shows both.
+int LiveSocketCount();
+int LiveDataSocketCount();
+void AdjustLiveSocketCount(int delta);

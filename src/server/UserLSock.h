@@ -1,0 +1,38 @@
+// The one-shot listener of PASV: opens a port, answers 227, accepts the client's data connection
+// into its linked data socket and ends itself.
+#pragma once
+#include "platform/AsyncSocket.h"
+
+class CCntrSock;
+class CDataSock;
+
+// Owned by its session (CCntrSock::m_PassiveListener); main server thread only. Ends through
+// Destroy, which unlinks it from the session and from its data socket and deletes it after the
+// current event.
+class CUserLSock : public CAsyncSocket {
+ public:
+  CUserLSock(CReactor& reactor, CCntrSock& session);
+  ~CUserLSock() override;
+
+  // Opens the listener and replies 227, or replies 425 and destroys itself; false then.
+  bool Prepere();
+  void Destroy();
+  void CloseNow();
+  void Log(unsigned categories, const std::string& text) const;
+  void LogSocketError(unsigned categories, const std::string& text) const;
+
+  CCntrSock& m_Session;
+  CDataSock* m_DataSock = nullptr;
+  int m_Unused = 0;
+
+ protected:
+  void OnAccept(int errorCode) override;
+
+ private:
+  void _OnAccept(int errorCode);
+  // Takes the connection into the data socket; false when it was refused or failed.
+  bool AcceptInto(CDataSock& data);
+  std::string PassiveAddressText() const;
+
+  bool m_Destroyed = false;
+};

@@ -1,0 +1,164 @@
+// Starting a transfer in its fixed steps, and stopping all of a session's transfers (ABOR, the
+// operator's abort).
+#include "server/XmitFile.h"
+
+#include <memory>
+#include <vector>
+
+#include "host/Log.h"
+#include "host/Options.h"
+#include "platform/File.h"
+#include "server/CntrSock.h"
+#include "server/DataConnection.h"
+#include "server/DataSock.h"
+#include "server/FtpServer.h"
+#include "server/ReplyExpander.h"
+#include "vfsys/TreeOperations.h"
+
+namespace {
+
+// Opens the file of a data socket as its direction wants; false after the 453 reply.
+bool OpenTransferFile(CDataSock& data) {
+  CCntrSock& session = data.Session();
+  auto file = std::make_unique<CFile>();
+  if (data.m_Send) {
+    unsigned share = Options().m_WriteProtectOnOpen ? CFile::shareDenyWrite : CFile::shareDenyNone;
+    if (!file->Open(data.m_FilePath, CFile::modeRead | share)) {
+      data.LogSocketError(LC_WARNING, "XmitFile(): CreateFile(read) failed.");
+      session.SendCtrlMsg(EXPAND_NORMAL, 453, "Failed to open file for read. Connection closed.");
+      session.m_Passive = false;
+      return false;
+    }
+  } else {
+    bool keepContent = session.m_Append || data.m_ResumeOffset != 0;
+    unsigned flags = CFile::modeWrite | CFile::shareExclusive | CFile::modeCreate;
+    if (keepContent) flags |= CFile::modeNoTruncate;
+    if (!file->Open(data.m_FilePath, flags)) {
+      data.LogSocketError(LC_WARNING, "XmitFile(): CreateFile(read) failed.");
+      session.SendCtrlMsg(EXPAND_NORMAL, 453, "Failed to open file for write. Connection closed.");
+      return false;
+    }
+    if (session.m_Append) file->Seek(0, CFile::end);
+  }
+  data.m_File = std::move(file);
+  return true;
+}
+
+// The transfers to stop, taken first: destroying one changes the session's list.
+std::vector<CDataSock*> DataSocketsOf(CCntrSock& session) {
+  std::vector<CDataSock*> sockets;
+  for (const auto& data : session.m_DataSocks) sockets.push_back(data.get());
+  return sockets;
+}
+
+}  // namespace
+
+const char* XferTypeName(int transferType) { return transferType == 0 ? "ASCII NO-PRINT" : "BINARY"; }
+const char* XferModeName(int transferMode) { return transferMode == 0 ? "STREAM" : "BLOCK"; }
+
+std::string RealPathOf(const CUser* user, const std::string& localPath) {
+  CTreeOperations& tree = TreeOperations();
+  if (!tree.IsTreeRunning()) return localPath;
+  std::string real = tree.MapToDiskPath(user, localPath);
+  return real.empty() ? localPath : real;
+}
+
+bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool deleteWhenDone, int64_t size,
+              bool fromMemory, std::string listing) {
+  CCntrSock& session = data.Session();
+  data.m_TransferType = session.m_TransferType;
+  data.m_FileStructure = session.m_FileStructure;
+  data.m_TransferMode = session.m_TransferMode;
+  data.m_PortText = session.m_PortText;
+  // A negative offset (REST -5) would point before the file: it means the whole file.
+  data.m_ResumeOffset = session.m_ResumeOffset > 0 ? session.m_ResumeOffset : 0;
+  data.m_TransferStatus = session.m_TransferStatus;
+  data.m_Send = send;
+  data.m_DeleteWhenDone = deleteWhenDone;
+  data.m_SourceKind = fromMemory ? DS_SOURCE_MEMORY : DS_SOURCE_FILE;
+  data.m_FilePath = fromMemory ? pathOrRequest : RealPathOf(session.User(), pathOrRequest);
+  if (deleteWhenDone) data.m_DeletePath = data.m_FilePath;
+  data.m_FreeTransfer = session.m_FreeFile;
+  session.m_State = send ? SS_DOWNLOAD : SS_UPLOAD;
+  data.m_Size = send ? size : 0;
+  if (fromMemory) {
+    data.m_Memory = std::move(listing);
+    data.m_MemoryRemaining = static_cast<int64_t>(data.m_Memory.size());
+    data.m_Size = data.m_MemoryRemaining;
+  }
+  if (!fromMemory && !OpenTransferFile(data)) {
+    if (data.HasConnection()) {
+      data.CloseNow();
+      data.Destroy();
+      return false;
+    }
+    data.m_OpenFailed = true;
+  }
+  if (fromMemory && data.m_ResumeOffset != 0) {
+    session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to resume at virtual file. Connection closed.");
+    data.Log(LC_DEBUG, "Failed to resume at virtual file. Connection closed.");
+    data.Destroy();
+    return false;
+  }
+  if (!data.m_Passive && !data.m_Connected && !OpenConnection(data)) {
+    session.SendCtrlMsg(EXPAND_NORMAL, 425, "Failed to open data connection");
+    data.Destroy();
+    return false;
+  }
+  data.m_BufferFill = data.m_BufferSent = 0;
+  data.m_BytesMoved = 0;
+  if (data.m_OpenFailed) return false;
+  session.SendCtrlMsg(EXPAND_RAW, 150, data.m_TransferStatus);
+  data.BeginTransfer();
+  return true;
+}
+
+bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size) {
+  CDataSock* data = GetSockForXmit(session);
+  bool started = data && XmitFile(*data, localPath, true, false, size, false);
+  session.m_ResumeOffset = 0;
+  return started;
+}
+
+bool StartUpload(CCntrSock& session, const std::string& localPath) {
+  CDataSock* data = GetSockForXmit(session);
+  bool started = data && XmitFile(*data, localPath, false, false, 0, false);
+  session.m_ResumeOffset = 0;
+  return started;
+}
+
+bool StartListingTransfer(CCntrSock& session, std::string listing, const std::string& requestText,
+                          const std::string& lsParameter) {
+  session.m_TransferStatus = StringPrintf("Opening %s mode data connection for ls %s.",
+                                          XferTypeName(session.m_TransferType),
+                                          lsParameter.empty() ? "-l" : lsParameter.c_str());
+  CDataSock* data = GetSockForXmit(session);
+  if (!data) return false;
+  int64_t length = static_cast<int64_t>(listing.size());
+  return XmitFile(*data, requestText, true, false, length, true, std::move(listing));
+}
+
+void OnAbor(CCntrSock& session, const std::string&) {
+  DropPendingPassiveSocket(session);
+  for (CDataSock* data : DataSocketsOf(session)) {
+    data->Log(LC_FILE, "ABOR command received. Xfer aborted.");
+    if (data->HasConnection()) session.SendCtrlMsg(EXPAND_NORMAL, 426, "Transfer aborted. Data connection closed.");
+    data->Destroy();
+  }
+  session.SendCtrlMsg(EXPAND_NORMAL, 226, "Abort successful");
+}
+
+bool OperatorAbort(uint32_t userHandle) {
+  CFtpServer* server = CFtpServer::Instance();
+  CCntrSock* session = server ? server->FindSession(userHandle) : nullptr;
+  if (!session) return false;
+  DropPendingPassiveSocket(*session);
+  for (CDataSock* data : DataSocketsOf(*session)) {
+    data->Log(LC_FILE, "Operator inerrupted transfer. Xfer aborted.");
+    if (data->HasConnection())
+      session->SendCtrlMsg(EXPAND_NORMAL, 426, "The transfer was aborted by the system operator. Data connection "
+                                               "closed.");
+    data->Destroy();
+  }
+  return true;
+}

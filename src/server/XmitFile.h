@@ -1,0 +1,33 @@
+// The start of a transfer (XmitFile and the three ways in: download, upload, listing from
+// memory), ABOR and the operator's abort. The bytes themselves move in CDataSock. Main server
+// thread only.
+#pragma once
+#include <cstdint>
+#include <string>
+
+class CCntrSock;
+class CDataSock;
+class CUser;
+
+// direction: true to send. size: the file's size for a download. fromMemory: `listing` is the
+// text to send and pathOrRequest the request text. False when the transfer was not started.
+bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool deleteWhenDone, int64_t size,
+              bool fromMemory, std::string listing = {});
+
+// The resume offset is cleared afterwards, whatever the result.
+bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size);
+bool StartUpload(CCntrSock& session, const std::string& localPath);
+// A finished listing: sets the opening text from the LIST/NLST parameter and sends the text; the
+// request text names the transfer in the log.
+bool StartListingTransfer(CCntrSock& session, std::string listing, const std::string& requestText,
+                          const std::string& lsParameter);
+
+void OnAbor(CCntrSock& session, const std::string& parameter);
+// By user handle; false when no such session.
+bool OperatorAbort(uint32_t userHandle);
+
+// The real disk path of a local path: the tree's mapping while a tree runs, else the path itself.
+std::string RealPathOf(const CUser* user, const std::string& localPath);
+// "ASCII NO-PRINT" or "BINARY"; "STREAM".
+const char* XferTypeName(int transferType);
+const char* XferModeName(int transferMode);
