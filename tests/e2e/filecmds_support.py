@@ -76,9 +76,13 @@ class FileCommandTestCase(unittest.TestCase):
     def make_tree(self):
         """Files beyond the common ones."""
 
+    def prepare_drive(self):
+        """Runs on the empty drive folder before the tree is made (a mount, say)."""
+
     def setUp(self):
         self.drive = tempfile.mkdtemp(prefix="zarn-fsc-drive-")
         self.addCleanup(shutil.rmtree, self.drive, True)
+        self.prepare_drive()
         for folder in ("ftp/pub", "ftp/sub", "secret"):
             os.makedirs(self.host(folder))
         self.put("ftp/pub/readme.txt", b"hello, world\n")
