@@ -52,8 +52,10 @@ port=${port:-21}
 echo "Zarn FTP Daemon: folder $dir, port $port; log in $dir/LogFile.log."
 if [ -f "$dir/demo-password.txt" ]; then
   password=$(head -n1 "$dir/demo-password.txt")
-  echo "Log in with curl (-v shows the dialogue, -I transfers nothing):"
-  echo "  curl -v -I ftp://demo:$password@127.0.0.1:$port/"
-  echo "  curl -v -I ftp://127.0.0.1:$port/            (anonymous, read-only)"
+  echo "Log in with curl:"
+  echo "  curl ftp://demo:$password@127.0.0.1:$port/pub/                 (lists /pub)"
+  echo "  curl -T FILE ftp://demo:$password@127.0.0.1:$port/upload/       (uploads FILE)"
+  echo "  curl ftp://127.0.0.1:$port/readme.txt                           (anonymous, read-only)"
+  echo "  curl -v -I ftp://demo:$password@127.0.0.1:$port/                (the login dialogue alone)"
   echo "The demo password was set on the first run and is kept in $dir/demo-password.txt."
 fi

@@ -56,9 +56,14 @@ class PreparedFolder(unittest.TestCase):
         self.clients.append(client)
         return client
 
+    def curl(self, *args, code=0):
+        r = subprocess.run(["curl", "-sS", *args], capture_output=True, text=True, timeout=60)
+        self.assertEqual(r.returncode, code, r.stderr)
+        return r
+
     def test_first_run_serves_the_demo_at_once_and_later_runs_keep_changes(self):
         out = self.prepare()
-        password = re.search(r"curl -v -I ftp://demo:(\w+)@127\.0\.0\.1:%d/" % self.port, out).group(1)
+        password = re.search(r"curl ftp://demo:(\w+)@127\.0\.0\.1:%d/pub/" % self.port, out).group(1)
         self.assertEqual(len(password), 12)
         for name in ("readme.txt", "hello.txt", "docs/about.txt", "random-64k.bin"):
             self.assertTrue(os.path.isfile(os.path.join(self.dir, "ftp", "pub", name)), name)
@@ -71,10 +76,18 @@ class PreparedFolder(unittest.TestCase):
         for name in ("anonymous", "ftp"):
             self.assertEqual(self.connect().login(name, "someone@example.org"),
                              EMPTY_GREETINGS + b"230- Public files: read-only for everyone.\r\n" + LOGGED_IN)
-        curl = subprocess.run(["curl", "-sS", "-v", "-I", f"ftp://demo:{password}@127.0.0.1:{self.port}/"],
-                              capture_output=True, text=True, timeout=60)
-        self.assertEqual(curl.returncode, 0, curl.stderr)
-        self.assertIn("< 230 User logged in, proceed.", curl.stderr)
+        demo = f"ftp://demo:{password}@127.0.0.1:{self.port}/"
+        anonymous = f"ftp://127.0.0.1:{self.port}/"
+        login = self.curl("-v", "-I", demo)
+        self.assertIn("< 230 User logged in, proceed.", login.stderr)
+        self.assertIn("readme.txt", self.curl(demo + "pub/").stdout)
+        self.assertIn("Welcome to the Zarn FTP Daemon demo.", self.curl(anonymous + "readme.txt").stdout)
+        upload = os.path.join(self.dir, "mine.txt")
+        with open(upload, "w") as f:
+            f.write("mine\n")
+        self.curl("-T", upload, demo + "upload/")
+        self.assertTrue(os.path.isfile(os.path.join(self.dir, "ftp", "upload", "mine.txt")))
+        self.curl("-T", upload, anonymous, code=25)  # anonymous is read-only: 550
         self.assertEqual(self.stop(), 0)
 
         # The operator changes the ini and an account; the next run keeps both.

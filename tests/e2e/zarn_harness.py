@@ -5,6 +5,7 @@ SIGTERM, read the log.
 """
 import json
 import os
+import random
 import shutil
 import signal
 import socket
@@ -18,6 +19,22 @@ ZARNCTL = os.path.join(BUILD_DIR, "zarnctl")
 
 
 def free_port(host="127.0.0.1"):
+    """A free port below the ephemeral range: a port the kernel handed out would be free again for
+    the client connections of tests running in parallel, which could take it before the daemon
+    binds it ("Some other service is already using the specified port")."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            ephemeral_low = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        ephemeral_low = 32768
+    for _ in range(200):
+        port = random.randrange(10000, max(ephemeral_low, 10001))
+        with socket.socket() as s:
+            try:
+                s.bind((host, port))
+            except OSError:
+                continue
+            return port
     with socket.socket() as s:
         s.bind((host, 0))
         return s.getsockname()[1]
