@@ -445,6 +445,9 @@ std::string CUser::GetGreetings() {
   int n = Levels(levels);
   for (int i = n - 1; i >= 0; --i) {
     SGreetingPage& g = levels[i]->m_Greeting;
+    // A level without a greeting adds nothing: an empty line per level would open every login
+    // reply with blank lines.
+    if (g.m_Greeting.empty()) continue;
     text += g.m_Greeting;
     text += "\r\n";
     if (g.m_DeleteWhenSent) g.m_Greeting.clear();

@@ -340,8 +340,8 @@ TEST_F(UserTest, LoginCountersAndGreetings) {
   m_System->m_Greeting.m_Greeting = "welcome";
   m_User->m_Greeting.m_Greeting = "once";
   m_User->m_Greeting.m_DeleteWhenSent = 1;
-  EXPECT_EQ(m_User->GetGreetings(), "welcome\r\n\r\n\r\nonce\r\n");
-  EXPECT_EQ(m_User->GetGreetings(), "welcome\r\n\r\n\r\n\r\n");
+  EXPECT_EQ(m_User->GetGreetings(), "welcome\r\nonce\r\n");
+  EXPECT_EQ(m_User->GetGreetings(), "welcome\r\n") << "the delete-when-sent greeting is gone";
 }
 
 TEST_F(UserTest, ResolveWarnsAboutAUserWithoutRoot) {

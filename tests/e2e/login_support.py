@@ -16,7 +16,6 @@ PASSWORD_CLOSED = b"421 Password not accepted. Closing control connection.\r\n"
 WRONG_PASSWORD = b"530 Password not accepted.\r\n"
 LOGGED_IN = b"230 User logged in, proceed.\r\n"
 # The four greeting levels (default set, class, group, user) each add a line, empty or not.
-EMPTY_GREETINGS = b"230- \r\n" * 4
 ANON_DENIED = b"421- Anonymous access not allowed.\r\n421 Control connection closed.\r\n"
 
 

@@ -3,7 +3,7 @@ permanent aliases, temporary ones that are used once and then remembered for the
 the 63-character values, and aliases that name no valid login."""
 import unittest
 
-from login_support import EMPTY_GREETINGS, LOGGED_IN, NEED_PASSWORD, PASSWORD_CLOSED, LoginTestCase
+from login_support import LOGGED_IN, NEED_PASSWORD, PASSWORD_CLOSED, LoginTestCase
 
 LONG_NAME = "n" * 63
 
@@ -27,7 +27,7 @@ class Aliases(LoginTestCase):
             return f.read()
 
     def logged_in_as(self, name):
-        return EMPTY_GREETINGS + b"230- you are " + name + b"\r\n" + LOGGED_IN
+        return b"230- you are " + name + b"\r\n" + LOGGED_IN
 
     def test_permanent_alias_names_the_account_every_time(self):
         for _ in range(2):

@@ -3,7 +3,7 @@ disable an account, the anonymous switches, the user limits per server, per clie
 account, the closed system, banned addresses and accounts denied login."""
 import unittest
 
-from login_support import (ANON_DENIED, EMPTY_GREETINGS, LOGGED_IN, NEED_EMAIL, NEED_PASSWORD, PASSWORD_CLOSED,
+from login_support import (ANON_DENIED, LOGGED_IN, NEED_EMAIL, NEED_PASSWORD, PASSWORD_CLOSED,
                            WRONG_PASSWORD, LoginTestCase)
 
 NO_MORE_USERS = b"421- No more users allowed.\r\n421 Control connection closed.\r\n"
@@ -30,7 +30,7 @@ class FailLimits(LoginTestCase):
             self.assertEqual(client.login("seq", "wrong"), WRONG_PASSWORD)
         self.assertEqual(client.login("seq", "wrong"), PASSWORD_CLOSED)
         self.assertTrue(client.is_closed())
-        self.assertEqual(self.connect().login("seq", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect().login("seq", "pw"), LOGGED_IN)
         client = self.connect()
         for _ in range(3):
             self.assertEqual(client.login("seq", "wrong"), WRONG_PASSWORD)
@@ -97,7 +97,7 @@ class AnonymousAllowed(LoginTestCase):
     def test_account_without_password_is_logged_in_by_user_alone(self):
         client = self.connect()
         self.assertEqual(client.command(b"USER open\r\n"),
-                         EMPTY_GREETINGS + b"230- anonymous online: 1 of 1\r\n" + LOGGED_IN)
+                         b"230- anonymous online: 1 of 1\r\n" + LOGGED_IN)
         self.assertLogged("00002 open  cntr User from 127.0.0.1 logged in")
         self.assertEqual(client.command(b"NOOP\r\n"), b"200 Command okay.\r\n")
 
@@ -114,7 +114,7 @@ class AnonymousAllowed(LoginTestCase):
         first.closed_after()
         self.assertLogged("00002 guest [me@example.org] cntr User from 127.0.0.1 logged out")
         self.assertEqual(self.connect().command(b"USER open\r\n"),
-                         EMPTY_GREETINGS + b"230- anonymous online: 1 of 1\r\n" + LOGGED_IN)
+                         b"230- anonymous online: 1 of 1\r\n" + LOGGED_IN)
 
     def test_refused_address_and_a_new_user_leave_the_session_counted_once(self):
         client = self.connect()
@@ -122,7 +122,7 @@ class AnonymousAllowed(LoginTestCase):
         # Counted twice, the session would now exceed the maximum of 1.
         self.assertEqual(client.command(b"USER guest\r\n"), NEED_EMAIL)
         self.assertEqual(client.command(b"PASS me@example.org\r\n"),
-                         EMPTY_GREETINGS + b"230- anonymous online: 1 of 1\r\n" + LOGGED_IN)
+                         b"230- anonymous online: 1 of 1\r\n" + LOGGED_IN)
 
 
 class UserLimits(LoginTestCase):
@@ -138,12 +138,12 @@ class UserLimits(LoginTestCase):
         # The harness's probe connection must be gone before the sessions are counted.
         self.assertLogged("00001 prelogin  cntr User from 127.0.0.1 logged out")
         idle = [self.connect(), self.connect()]
-        self.assertEqual(idle[0].login("bob", "pw"), EMPTY_GREETINGS + LOGGED_IN)
-        self.assertEqual(self.connect().login("bob", "pw"), EMPTY_GREETINGS + LOGGED_IN)  # the third of 3
+        self.assertEqual(idle[0].login("bob", "pw"), LOGGED_IN)
+        self.assertEqual(self.connect().login("bob", "pw"), LOGGED_IN)  # the third of 3
         fourth = self.connect()
         fourth.send(b"USER bob\r\n")
         self.assertEqual(fourth.closed_after(), NO_MORE_USERS)
-        self.assertEqual(self.connect().login("admin", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect().login("admin", "pw"), LOGGED_IN)
         # An unknown name meets no limit before its password.
         self.assertEqual(self.connect().command(b"USER nosuch\r\n"), NEED_PASSWORD)
 
@@ -159,15 +159,15 @@ class LoginsPerAddress(LoginTestCase):
 
     def test_sessions_from_the_same_address_are_counted_whatever_their_state(self):
         waiting = self.connect("127.0.0.2")  # never logs in, yet counts
-        self.assertEqual(self.connect("127.0.0.2").login("bob", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect("127.0.0.2").login("bob", "pw"), LOGGED_IN)
         third = self.connect("127.0.0.2")
         third.send(b"USER bob\r\n")
         self.assertEqual(third.closed_after(), NO_MORE_ON_IP)
         # Other addresses have their own counts.
         for source in ("127.0.0.3", "127.0.0.3", "127.0.0.1"):
-            self.assertEqual(self.connect(source).login("bob", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+            self.assertEqual(self.connect(source).login("bob", "pw"), LOGGED_IN)
         # Administrators are not limited.
-        self.assertEqual(self.connect("127.0.0.2").login("admin", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect("127.0.0.2").login("admin", "pw"), LOGGED_IN)
         waiting.close()
         self.assertLogged("00002 prelogin  cntr User from 127.0.0.2 logged out")
         self.assertEqual(self.connect("127.0.0.2").login("bob", "pw"), NO_MORE_ON_IP)
@@ -185,7 +185,7 @@ class LoginsPerAccount(LoginTestCase):
 
     def test_a_limit_along_the_chain_counts_the_sessions_holding_the_account(self):
         logged_in = self.connect()
-        self.assertEqual(logged_in.login("bob", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(logged_in.login("bob", "pw"), LOGGED_IN)
         asking = self.connect()
         self.assertEqual(asking.command(b"USER bob\r\n"), NEED_PASSWORD)  # holds it before PASS
         third = self.connect()
@@ -193,9 +193,9 @@ class LoginsPerAccount(LoginTestCase):
         self.assertEqual(third.closed_after(), NO_MORE_ON_ACCOUNT)
         # A wrong password lets the account go again.
         self.assertEqual(asking.command(b"PASS wrong\r\n"), WRONG_PASSWORD)
-        self.assertEqual(self.connect().login("bob", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect().login("bob", "pw"), LOGGED_IN)
         for _ in range(3):
-            self.assertEqual(self.connect().login("admin", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+            self.assertEqual(self.connect().login("admin", "pw"), LOGGED_IN)
 
 
 class ClosedSystem(LoginTestCase):
@@ -211,7 +211,7 @@ class ClosedSystem(LoginTestCase):
         client = self.connect()
         client.send(b"USER bob\r\n")
         self.assertEqual(client.closed_after(), CLOSED)
-        self.assertEqual(self.connect().login("admin", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect().login("admin", "pw"), LOGGED_IN)
 
 
 class AccountRefusals(LoginTestCase):
@@ -233,13 +233,13 @@ class AccountRefusals(LoginTestCase):
         self.assertLogged("00002 prelogin  cntr Login rejected due to banned IP address.")
         self.assertEqual(client.command(b"PASS pw\r\n"), PASSWORD_CLOSED)
         self.assertLogged("00002 bob  cntr Illegal userid. Login refused.")
-        self.assertEqual(self.connect("127.0.0.3").login("bob", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect("127.0.0.3").login("bob", "pw"), LOGGED_IN)
 
     def test_login_denied_along_the_chain_unless_the_user_allows_it(self):
         client = self.connect()
         client.send(b"USER dan\r\n")
         self.assertEqual(client.closed_after(), NO_LOGINS)
-        self.assertEqual(self.connect().login("allowed", "pw"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect().login("allowed", "pw"), LOGGED_IN)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from login_support import EMPTY_GREETINGS, LOGGED_IN, LoginClient, zarnctl
+from login_support import LOGGED_IN, LoginClient, zarnctl
 from zarn_harness import ZARNCTL, Server, free_port
 
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "prepare-folder.sh")
@@ -71,11 +71,11 @@ class PreparedFolder(unittest.TestCase):
 
         self.start()
         self.assertEqual(self.connect().login("demo", password),
-                         EMPTY_GREETINGS + b"230- Welcome, demo. /pub holds the public files, /upload takes yours.\r\n"
+                         b"230- Welcome, demo. /pub holds the public files, /upload takes yours.\r\n"
                          + LOGGED_IN)
         for name in ("anonymous", "ftp"):
             self.assertEqual(self.connect().login(name, "someone@example.org"),
-                             EMPTY_GREETINGS + b"230- Public files: read-only for everyone.\r\n" + LOGGED_IN)
+                             b"230- Public files: read-only for everyone.\r\n" + LOGGED_IN)
         demo = f"ftp://demo:{password}@127.0.0.1:{self.port}/"
         anonymous = f"ftp://127.0.0.1:{self.port}/"
         login = self.curl("-v", "-I", demo)

@@ -4,7 +4,7 @@ import os
 import time
 import unittest
 
-from login_support import (EMPTY_GREETINGS, LOGGED_IN, NEED_EMAIL, NEED_PASSWORD, PASSWORD_CLOSED,
+from login_support import (LOGGED_IN, NEED_EMAIL, NEED_PASSWORD, PASSWORD_CLOSED,
                            WRONG_PASSWORD, LoginTestCase)
 
 # crypt("Secret", "ab") in the traditional DES scheme.
@@ -37,7 +37,7 @@ class UserAndPass(LoginTestCase):
     def test_login_sets_the_display_name_and_logs_in(self):
         client = self.connect()
         self.assertEqual(client.command(b"USER bob\r\n"), NEED_PASSWORD)
-        self.assertEqual(client.command(b"PASS Secret\r\n"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.command(b"PASS Secret\r\n"), LOGGED_IN)
         self.assertLogged("[L ")
         self.assertLogged("00002 bob  cntr User from 127.0.0.1 logged in")
         self.assertEqual(client.command(b"NOOP\r\n"), b"200 Command okay.\r\n")
@@ -46,20 +46,20 @@ class UserAndPass(LoginTestCase):
         client = self.connect()
         self.assertEqual(client.command(b"USER bob\r\n"), NEED_PASSWORD)
         self.assertEqual(client.command(b"USER carol\r\n"), b"530 Already logged in. New useraccount denied.\r\n")
-        self.assertEqual(client.command(b"PASS Secret\r\n"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.command(b"PASS Secret\r\n"), LOGGED_IN)
         self.assertEqual(client.command(b"USER carol\r\n"), b"530 Already logged in. New useraccount denied.\r\n")
         self.assertEqual(client.command(b"NOOP\r\n"), b"200 Command okay.\r\n")
 
     def test_name_with_at_sign_is_refused_and_the_session_may_try_again(self):
         client = self.connect()
         self.assertEqual(client.command(b"USER bob@example.org\r\n"), b"530 Illegal Username.\r\n")
-        self.assertEqual(client.login("bob", "Secret"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.login("bob", "Secret"), LOGGED_IN)
 
     def test_plain_password_ignores_letter_case_crypt_password_does_not(self):
-        self.assertEqual(self.connect().login("bob", "sECRET"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(self.connect().login("bob", "sECRET"), LOGGED_IN)
         client = self.connect()
         self.assertEqual(client.login("carol", "secret"), WRONG_PASSWORD)
-        self.assertEqual(client.login("carol", "Secret"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.login("carol", "Secret"), LOGGED_IN)
 
     def test_wrong_password_sends_the_session_back_to_the_start(self):
         client = self.connect()
@@ -72,8 +72,8 @@ class UserAndPass(LoginTestCase):
 
     def test_pass_again_after_login_checks_the_bound_account_again(self):
         client = self.connect()
-        self.assertEqual(client.login("bob", "Secret"), EMPTY_GREETINGS + LOGGED_IN)
-        self.assertEqual(client.command(b"PASS SECRET\r\n"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.login("bob", "Secret"), LOGGED_IN)
+        self.assertEqual(client.command(b"PASS SECRET\r\n"), LOGGED_IN)
         self.assertEqual(client.command(b"PASS wrong\r\n"), WRONG_PASSWORD)
         self.assertEqual(client.command(b"RETR x\r\n"), b"550 Please log in before issuing this command.\r\n")
 
@@ -87,7 +87,7 @@ class UserAndPass(LoginTestCase):
 
     def test_password_of_31_characters_is_checked_of_32_closes(self):
         client = self.connect()
-        self.assertEqual(client.login("long", "p" * 31), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.login("long", "p" * 31), LOGGED_IN)
         client = self.connect()
         self.assertEqual(client.login("long", "q" * 31), WRONG_PASSWORD)
         self.assertEqual(client.command(b"USER long\r\n"), NEED_PASSWORD)
@@ -119,7 +119,7 @@ class AccountForALocalAddress(LoginTestCase):
         client = self.connect()
         self.assertEqual(client.login("bob", "general"), WRONG_PASSWORD)
         self.assertLogged("00002 bob@127.0.0.1  cntr Wrong password. Login refused.")
-        self.assertEqual(client.login("bob", "local"), EMPTY_GREETINGS + b"230- hello bob\r\n" + LOGGED_IN)
+        self.assertEqual(client.login("bob", "local"), b"230- hello bob\r\n" + LOGGED_IN)
 
     def test_an_account_for_another_local_address_is_not_found(self):
         client = self.connect()
@@ -144,13 +144,13 @@ class EmailPasswords(LoginTestCase):
                 self.assertEqual(client.command(b"USER guest\r\n"), NEED_EMAIL)
                 self.assertEqual(client.command(b"PASS" + password + b"\r\n"), WRONG_PASSWORD)
         self.assertEqual(client.command(b"USER guest\r\n"), NEED_EMAIL)
-        self.assertEqual(client.command(b"PASS me@\r\n"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.command(b"PASS me@\r\n"), LOGGED_IN)
         # The address ending in "@" is completed with the client's address and tags the session.
         self.assertLogged("00002 guest [me@127.0.0.1] cntr User from 127.0.0.1 logged in")
 
     def test_unvalidated_address_takes_anything(self):
         client = self.connect()
-        self.assertEqual(client.login("visitor", "x"), EMPTY_GREETINGS + LOGGED_IN)
+        self.assertEqual(client.login("visitor", "x"), LOGGED_IN)
         self.assertLogged("00002 visitor [x] cntr User from 127.0.0.1 logged in")
 
 
@@ -165,7 +165,7 @@ class HomeDirectory(LoginTestCase):
         self.write("sysmsg1.txt", b"now in [$curdir]\n")
 
     def test_login_starts_in_the_home_directory_below_the_root(self):
-        self.assertEqual(self.connect().login("bob", "pw"), EMPTY_GREETINGS + b"230- now in /pub\r\n" + LOGGED_IN)
+        self.assertEqual(self.connect().login("bob", "pw"), b"230- now in /pub\r\n" + LOGGED_IN)
 
     def test_home_directory_that_cannot_be_entered_refuses_the_login(self):
         client = self.connect()
@@ -188,11 +188,11 @@ class WhatRidesOnTheLoginReply(LoginTestCase):
         client = self.connect()
         self.assertEqual(client.command(b"USER bob\r\n"), NEED_PASSWORD)
         self.assertEqual(client.command(b"PASS pw\r\n"),
-                         b"230- Welcome to all [$user] [sysmsg0.txt]\r\n230- \r\n230- \r\n230- Just once\r\n"
+                         b"230- Welcome to all [$user] [sysmsg0.txt]\r\n230- Just once\r\n"
                          b"230- This is /\r\n230- [sysmsg2.txt]\r\n230- After login bob\r\n" + LOGGED_IN)
         client = self.connect()
         self.assertEqual(client.login("bob", "pw"),
-                         b"230- Welcome to all [$user] [sysmsg0.txt]\r\n230- \r\n230- \r\n230- \r\n"
+                         b"230- Welcome to all [$user] [sysmsg0.txt]\r\n"
                          b"230- This is /\r\n230- [sysmsg2.txt]\r\n230- After login bob\r\n" + LOGGED_IN)
         self.server.stop()
         accounts = self.export_accounts()
