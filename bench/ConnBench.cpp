@@ -1,7 +1,12 @@
 // Connection benchmark client: opens control connections to an FTP server over loopback, either in
 // a loop (connect, greeting, QUIT, reply, close) to measure connections per second, or once and
 // then held idle, so that the server's memory per idle session can be read from outside.
-// Built on the project's own reactor and sockets; one thread.
+// Built on the project's own reactor; one thread.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +16,7 @@
 #include <vector>
 
 #include "platform/AsyncSocket.h"
+#include "platform/Fd.h"
 #include "platform/Reactor.h"
 
 namespace {
@@ -41,27 +47,55 @@ bool HasFinalLine(const std::string& text) {
   }
 }
 
-class CClient : public CAsyncSocket {
+// One client connection on the project's reactor. Its socket is made here with socket() and a
+// non-blocking connect(), not with CAsyncSocket::Create: Create binds to port 0 before connecting,
+// and that bind searches the ephemeral range for a port free of every other socket, TIME_WAIT ones
+// included, which took 40-50% of the client's CPU once ~15,000 closed connections were waiting
+// (perf). connect() picks the port itself and may reuse one whose 4-tuple differs.
+class CClient : public IReadyHandler {
  public:
   CClient(CReactor& reactor, const SSettings& settings, SCounters& counters, bool holdIdle)
-      : CAsyncSocket(reactor), m_Settings(settings), m_Counters(counters), m_HoldIdle(holdIdle) {}
+      : m_Reactor(reactor), m_Settings(settings), m_Counters(counters), m_HoldIdle(holdIdle) {}
+  ~CClient() override { Drop(); }
 
   void Start() {
     m_Text.clear();
-    m_Step = EStep::Greeting;
+    m_Step = EStep::Connecting;
     ++m_Counters.m_Connecting;
-    if (!Create(0, "", FD_ALL_EVENTS)) return Fail();
-    if (!Connect("127.0.0.1", m_Settings.m_Port) && GetLastError() != 10035) Fail();
+    m_Fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!m_Fd.IsValid()) return Fail();
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(static_cast<uint16_t>(m_Settings.m_Port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(m_Fd.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0 &&
+        errno != EINPROGRESS) {
+      return Fail();
+    }
+    if (!m_Reactor.Watch(m_Fd.Get(), this, false, true)) return Fail();
   }
 
- protected:
-  void OnConnect(int errorCode) override {
-    if (errorCode != 0) Fail();
+ private:
+  enum class EStep { Connecting, Greeting, Quit, Idle, Done };
+
+  void OnReady(bool readable, bool writable, bool hangup, bool error) override {
+    if (m_Step == EStep::Connecting) {
+      if (!writable && !error && !hangup) return;
+      int err = 0;
+      socklen_t length = sizeof err;
+      if (::getsockopt(m_Fd.Get(), SOL_SOCKET, SO_ERROR, &err, &length) != 0 || err != 0) return Fail();
+      m_Step = EStep::Greeting;
+      m_Reactor.Modify(m_Fd.Get(), true, false);
+      return;
+    }
+    if (readable || hangup || error) Read();
   }
-  void OnReceive(int) override {
+
+  void Read() {
     char buffer[4096];
-    int got = Receive(buffer, sizeof buffer);
-    if (got <= 0) return;
+    const ssize_t got = ::recv(m_Fd.Get(), buffer, sizeof buffer, 0);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (got <= 0) return m_Step == EStep::Quit ? Finish() : Fail();  // the server's close after 221 ends a cycle too
     m_Text.append(buffer, static_cast<size_t>(got));
     if (!HasFinalLine(m_Text)) return;
     m_Text.clear();
@@ -73,39 +107,38 @@ class CClient : public CAsyncSocket {
         return;
       }
       m_Step = EStep::Quit;
-      Send("QUIT\r\n", 6);
+      if (::send(m_Fd.Get(), "QUIT\r\n", 6, MSG_NOSIGNAL) != 6) Fail();
       return;
     }
     if (m_Step == EStep::Quit) Finish();
   }
-  void OnClose(int) override {
-    if (m_Step == EStep::Quit) return Finish();
-    if (m_Step == EStep::Idle) --m_Counters.m_Idle;
-    Fail();
-  }
-
- private:
-  enum class EStep { Greeting, Quit, Idle, Done };
 
   void Finish() {
     ++m_Counters.m_Completed;
     Restart();
   }
   void Fail() {
-    if (m_Step == EStep::Greeting) --m_Counters.m_Connecting;
+    if (m_Step == EStep::Connecting || m_Step == EStep::Greeting) --m_Counters.m_Connecting;
+    if (m_Step == EStep::Idle) --m_Counters.m_Idle;
     ++m_Counters.m_Failed;
     Restart();
   }
+  void Drop() {
+    if (m_Fd.IsValid()) m_Reactor.Unwatch(m_Fd.Get());
+    m_Fd.Reset();
+  }
   void Restart() {
     m_Step = EStep::Done;
-    Close();
-    if (!m_HoldIdle) Reactor().Defer([this] { Start(); });
+    Drop();
+    if (!m_HoldIdle) m_Reactor.Defer([this] { Start(); });
   }
 
+  CReactor& m_Reactor;
   const SSettings& m_Settings;
   SCounters& m_Counters;
   bool m_HoldIdle;
   EStep m_Step = EStep::Done;
+  CFd m_Fd;
   std::string m_Text;
 };
 

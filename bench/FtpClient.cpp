@@ -1,7 +1,14 @@
 // The benchmark FTP client: reply parsing, the login steps and the passive transfer steps.
 #include "FtpClient.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+
 #include <cctype>
+#include <cerrno>
+#include <unistd.h>
 #include <cstdio>
 
 thread_local int64_t t_DataBytesReceived = 0;
@@ -9,6 +16,8 @@ thread_local int64_t t_DataBytesReceived = 0;
 namespace {
 
 constexpr int kWouldBlock = 10035;
+constexpr unsigned kFirstControlPort = 20000;
+constexpr unsigned kLastControlPort = 32000;
 constexpr int kReceiveChunk = 256 * 1024;
 // A data connection is read until it would block, but at most this many chunks per readiness event,
 // so one fast connection does not starve the others of the same thread.
@@ -69,9 +78,23 @@ bool CDataConn::Open(const std::string& address, unsigned port) {
   Close();
   m_Bytes = 0;
   m_IsUploading = false;
-  m_CanSend = false;
-  if (!Create(0, "", FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE)) return false;
-  return Connect(address, port) || GetLastError() == kWouldBlock;
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(static_cast<uint16_t>(port));
+  if (::inet_pton(AF_INET, address.c_str(), &peer.sin_addr) != 1) return false;
+  m_Fd.Reset(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  if (!m_Fd.IsValid()) return false;
+  if (::connect(m_Fd.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 && errno != EINPROGRESS) {
+    return false;
+  }
+  m_IsConnecting = true;
+  return m_Reactor.Watch(m_Fd.Get(), this, false, true);
+}
+
+void CDataConn::Close() {
+  if (m_Fd.IsValid()) m_Reactor.Unwatch(m_Fd.Get());
+  m_Fd.Reset();
+  m_IsConnecting = false;
 }
 
 void CDataConn::StartUpload(int fileFd, int64_t size) {
@@ -79,52 +102,70 @@ void CDataConn::StartUpload(int fileFd, int64_t size) {
   m_UploadOffset = 0;
   m_UploadSize = size;
   m_IsUploading = true;
-  if (m_CanSend) PushUpload();
+  PushUpload();
 }
 
-void CDataConn::OnConnect(int errorCode) {
-  if (errorCode != 0) return m_Session.OnDataFailed("data connect error " + std::to_string(errorCode));
-  m_Session.OnDataConnected();
+void CDataConn::OnReady(bool readable, bool writable, bool hangup, bool error) {
+  if (m_IsConnecting) {
+    if (!writable && !hangup && !error) return;
+    int err = 0;
+    socklen_t length = sizeof err;
+    if (::getsockopt(m_Fd.Get(), SOL_SOCKET, SO_ERROR, &err, &length) != 0 || err != 0) {
+      return Fail("data connect error " + std::to_string(err));
+    }
+    m_IsConnecting = false;
+    m_Reactor.Modify(m_Fd.Get(), true, false);
+    return m_Session.OnDataConnected();
+  }
+  if (m_IsUploading) {
+    if (error) return Fail("data connection error during upload");
+    if (writable) PushUpload();
+    return;
+  }
+  if (readable || hangup || error) Receive();
 }
 
-void CDataConn::OnReceive(int) {
+void CDataConn::Receive() {
   char* buffer = ScratchBuffer();
   for (int i = 0; i < kReceivesPerEvent; ++i) {
-    const int got = Receive(buffer, kReceiveChunk);
-    if (got <= 0) return;  // the close or the error comes as OnClose
+    const ssize_t got = ::recv(m_Fd.Get(), buffer, kReceiveChunk, 0);
+    if (got < 0) {
+      if (errno == EAGAIN || errno == EINTR) return;
+      return Fail("data receive error " + std::to_string(errno));
+    }
+    if (got == 0) {
+      Close();
+      return m_Session.OnDataFinished();
+    }
     m_Bytes += got;
     t_DataBytesReceived += got;
     if (got < kReceiveChunk) return;
   }
 }
 
-void CDataConn::OnSend(int) {
-  m_CanSend = true;
-  if (m_IsUploading) PushUpload();
-}
-
-void CDataConn::OnClose(int errorCode) {
-  if (m_IsUploading) return m_Session.OnDataFailed("data connection closed during upload");
-  if (errorCode != 0) return m_Session.OnDataFailed("data connection error " + std::to_string(errorCode));
-  Close();
-  m_Session.OnDataFinished();
-}
-
 void CDataConn::PushUpload() {
   while (m_UploadOffset < m_UploadSize) {
-    const int64_t sent = SendFile(m_UploadFd, &m_UploadOffset, m_UploadSize - m_UploadOffset);
-    if (sent == SOCKET_ERROR) {
-      if (GetLastError() == kWouldBlock) {
-        m_CanSend = false;
-        return;  // OnSend comes when there is room again
+    off_t offset = static_cast<off_t>(m_UploadOffset);
+    const ssize_t sent = ::sendfile(m_Fd.Get(), m_UploadFd, &offset, static_cast<size_t>(m_UploadSize - m_UploadOffset));
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        m_Reactor.Modify(m_Fd.Get(), false, true);  // writable again: OnReady
+        return;
       }
-      return m_Session.OnDataFailed("upload send error " + std::to_string(GetLastError()));
+      return Fail("upload send error " + std::to_string(errno));
     }
+    m_UploadOffset = offset;
     m_Bytes += sent;
   }
   m_IsUploading = false;
   Close();  // all sent: the orderly close is the end of the upload
   m_Session.OnDataFinished();
+}
+
+void CDataConn::Fail(const std::string& error) {
+  Close();
+  m_Session.OnDataFailed(error);
 }
 
 // ---- control connection ----
@@ -140,8 +181,20 @@ void CFtpSession::Start(ReadyCallback ready) {
   m_Ready = std::move(ready);
   m_Text.clear();
   m_Step = EStep::Greeting;
-  if (!Create(0, "", FD_READ | FD_CONNECT | FD_CLOSE)) return FailLogin("socket error");
-  if (!Connect(m_Login.m_Address, m_Login.m_Port) && GetLastError() != kWouldBlock) FailLogin("connect error");
+  // An explicit local port, taken round robin below the kernel's ephemeral range from a start that
+  // differs per process: Create with port 0 would bind through the kernel's search of that range,
+  // which fails outright once every port there has a data connection in TIME_WAIT. A port whose
+  // connection to the server still waits in TIME_WAIT here refuses the connect: the next one is tried.
+  constexpr unsigned kSpan = kLastControlPort - kFirstControlPort;
+  thread_local unsigned t_NextPort = kFirstControlPort + static_cast<unsigned>(::getpid()) * 7919u % kSpan;
+  for (int attempt = 0; attempt < 256; ++attempt) {
+    const unsigned port = t_NextPort;
+    t_NextPort = t_NextPort >= kLastControlPort ? kFirstControlPort : t_NextPort + 1;
+    if (!Create(port, "127.0.0.1", FD_READ | FD_CONNECT | FD_CLOSE)) continue;
+    if (Connect(m_Login.m_Address, m_Login.m_Port) || GetLastError() == kWouldBlock) return;
+    Close();
+  }
+  FailLogin("no local port to connect from");
 }
 
 void CFtpSession::Transfer(EXferOp op, const std::string& path, DoneCallback done, int uploadFd,

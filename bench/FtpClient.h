@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/AsyncSocket.h"
+#include "platform/Fd.h"
 #include "platform/Reactor.h"
 
 struct SLogin {
@@ -32,29 +33,35 @@ class CFtpSession;
 
 // The data connection of one transfer: receives to a scratch buffer (RETR, LIST) or sends a file
 // region with sendfile (STOR). Owned by its session and reused from one transfer to the next.
-class CDataConn : public CAsyncSocket {
+// Watched on the reactor directly rather than built on CAsyncSocket: CAsyncSocket::Create binds to
+// port 0 before connecting, and with thousands of closed data connections in TIME_WAIT that bind's
+// search of the port range took 72% of this client's CPU in the 500-session run (perf). connect()
+// picks the port itself and may reuse one whose 4-tuple differs.
+class CDataConn : public IReadyHandler {
  public:
-  CDataConn(CReactor& reactor, CFtpSession& session) : CAsyncSocket(reactor), m_Session(session) {}
+  CDataConn(CReactor& reactor, CFtpSession& session) : m_Reactor(reactor), m_Session(session) {}
+  ~CDataConn() override { Close(); }
   bool Open(const std::string& address, unsigned port);
   void StartUpload(int fileFd, int64_t size);
+  void Close();
+  bool IsOpen() const { return m_Fd.IsValid(); }
   int64_t Bytes() const { return m_Bytes; }
 
- protected:
-  void OnConnect(int errorCode) override;
-  void OnReceive(int errorCode) override;
-  void OnSend(int errorCode) override;
-  void OnClose(int errorCode) override;
-
  private:
+  void OnReady(bool readable, bool writable, bool hangup, bool error) override;
+  void Receive();
   void PushUpload();
+  void Fail(const std::string& error);
 
+  CReactor& m_Reactor;
   CFtpSession& m_Session;
+  CFd m_Fd;
+  bool m_IsConnecting = false;
   int64_t m_Bytes = 0;
   int m_UploadFd = -1;
   int64_t m_UploadOffset = 0;
   int64_t m_UploadSize = 0;
   bool m_IsUploading = false;
-  bool m_CanSend = false;
 };
 
 // One control connection. Reactor thread only; callbacks run on it and may start the next transfer.

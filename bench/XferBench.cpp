@@ -9,6 +9,7 @@
 //   small    --path PATTERN --count N       RETR of N files, PATTERN holds one %d (printf)
 //   many     --path P --sessions N --seconds S   N sessions each downloading P in a loop
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,7 +129,9 @@ class CPlainListener : public CAsyncSocket {
  protected:
   void OnAccept(int) override {
     m_Sender.Close();
-    if (Accept(m_Sender)) m_Sender.Begin();
+    if (!Accept(m_Sender)) return;
+    m_Sender.AsyncSelect(FD_WRITE | FD_CLOSE);  // the listener's mask is inherited
+    m_Sender.Begin();
   }
 
  private:
@@ -239,7 +242,10 @@ class CManyRun {
         BeginLogin(*m_Sessions.back());
       }
       m_Reactor.RunOnce(50);
-      if (Since(start) > 300) Die("sessions did not all log in: " + std::to_string(m_Ready));
+      if (Since(start) > 300 || m_LoginFailed > m_Settings.m_Sessions) {
+        Die("sessions did not all log in: " + std::to_string(m_Ready) + " ready, " + std::to_string(m_LoginFailed) +
+            " refused, first: " + m_FirstError);
+      }
     }
     // Every session is logged in: all start their loops now, and the window opens.
     std::printf("running sessions=%d login_failed=%ld\n", m_Ready, m_LoginFailed);
@@ -327,6 +333,7 @@ int OpenSource(const SSettings& s, int64_t& size) {
 
 int main(int argc, char** argv) {
   SSettings s;
+  ::signal(SIGPIPE, SIG_IGN);  // sendfile to a closed data connection is an error value
   if (argc >= 2) s.m_Mode = argv[1];
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string key = argv[i];

@@ -80,13 +80,16 @@ def wait_port(port, proc, timeout=15):
 # ---- the servers ----
 
 class Zarn:
-    name = "zarn-dozi"
     user, password = USER, PASSWORD
 
-    def __init__(self, top, root, daemon, zarnctl):
-        zarn_harness.DAEMON, zarn_harness.ZARNCTL = daemon, zarnctl
-        # Logging as run_bench.py has it: the defaults without debug and warning lines.
-        self.server = zarn_harness.Server({"Drives": {"D": top}, "IS_LOG": {"LK_DEBUG": 0, "LK_WARNINGS ": 0}})
+    def __init__(self, top, root, daemon, zarnctl, name="zarn-dozi"):
+        self.name = name
+        self.daemon = daemon
+        zarn_harness.ZARNCTL = zarnctl
+        # Logging as run_bench.py has it: the defaults without debug and warning lines. The user
+        # limit (CK_MAXUSERS, 50 by default) is raised above the 500 sessions.
+        self.server = zarn_harness.Server({"Drives": {"D": top}, "IS_LOG": {"LK_DEBUG": 0, "LK_WARNINGS ": 0},
+                                           "IS_CONSOLE": {"CK_MAXUSERS": 100000}})
         entry = {"path": "D:\\" + os.path.basename(root), "root": 1, "home": 1, "mapping": 1, "recursive": 1,
                  "read": 1, "write": 1, "list": 1, "create": 1}
         self.server.import_accounts([
@@ -99,6 +102,7 @@ class Zarn:
         self.port = self.server.port
 
     def start(self):
+        zarn_harness.DAEMON = self.daemon
         self.server.start()
         self.pid = self.server.proc.pid
 
@@ -296,6 +300,8 @@ def main():
     parser.add_argument("--sessions", type=int, default=500)
     parser.add_argument("--many-seconds", type=float, default=10)
     parser.add_argument("--json", help="write every measurement to this file")
+    parser.add_argument("--variant", action="append", default=[],
+                        help="LABEL=BUILD_DIR: another zarn-dozi build, run as one more column")
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
     runner = Runner(os.path.join(build, "bench", "zarn-xferbench"))
@@ -317,13 +323,18 @@ def main():
             server = makers[key]()
             server.start()
             servers.append(server)
+        for variant in args.variant:
+            label, folder = variant.split("=", 1)
+            server = Zarn(top, root, os.path.join(folder, "zarn-dozi"), os.path.join(folder, "zarnctl"), label)
+            server.start()
+            servers.append(server)
 
         def record(workload, name, value):
             results.setdefault(workload, {}).setdefault(name, []).append(value)
 
         big = os.path.join(root, "big.bin")
         if "loopback" in only:
-            for r in runner.run("loopback", file=big, repeat=args.reps):
+            for r in runner.run("loopback", file=big, repeat=args.reps + 1)[1:]:  # the first warms up
                 record("loopback", "loopback", r["mbps"])
         for rep in range(args.reps):
             for server in rotated(servers, rep):
@@ -350,7 +361,12 @@ def main():
         if "many" in only:
             for rep in range(args.many_reps):
                 for server in rotated(servers, rep):
-                    r = runner.many(server, args.sessions, args.many_seconds)
+                    try:
+                        r = runner.many(server, args.sessions, args.many_seconds)
+                    except RuntimeError as e:
+                        print(e, file=sys.stderr)
+                        record("many_failed", server.name, args.sessions)
+                        continue
                     record("many_mbps", server.name, r["mbps"])
                     record("many_failed", server.name, r["failed"] + r["login_failed"])
                     record("many_pss_mib", server.name, r["pss_peak_kib"] / 1024)
@@ -384,35 +400,33 @@ ROWS = [
 
 
 def print_table(results, names):
-    peers = [n for n in names if n != "zarn-dozi"]
-    header = "| workload | " + " | ".join(names) + " | zarn / best peer | target |"
-    print(header)
-    print("|" + "---|" * (len(names) + 3))
+    ours = [n for n in names if n.startswith("zarn")]
+    peers = [n for n in names if n not in ours]
+    print("| workload | " + " | ".join(names) + " | " + " | ".join(f"{n} / best peer" for n in ours) + " | target |")
+    print("|" + "---|" * (len(names) + len(ours) + 2))
     for key, label, better, target, fmt in ROWS:
         if key not in results:
             continue
         values = results[key]
         agg = sum if key == "many_failed" else statistics.median
-        cells, medians = [], {}
-        for n in names:
-            if n in values:
-                medians[n] = agg(values[n])
-                cells.append(fmt.format(medians[n]))
-            else:
-                cells.append("-")
-        ratio = ""
+        medians = {n: agg(values[n]) for n in names if n in values}
+        cells = [fmt.format(medians[n]) if n in medians else "-" for n in names]
         peer_values = [medians[p] for p in peers if p in medians]
-        if "zarn-dozi" in medians and peer_values and key != "many_failed":
-            best = max(peer_values) if better == "high" else min(peer_values)
-            ratio = f"{medians['zarn-dozi'] / best:.2f}x" if best else ""
-        print(f"| {label} | " + " | ".join(cells) + f" | {ratio} | {target} |")
+        ratios = []
+        for n in ours:
+            if n in medians and peer_values and key != "many_failed":
+                best = max(peer_values) if better == "high" else min(peer_values)
+                ratios.append(f"{medians[n] / best:.2f}x" if best else "")
+            else:
+                ratios.append("")
+        print(f"| {label} | " + " | ".join(cells + ratios) + f" | {target} |")
     if "loopback" in results:
         loop = statistics.median(results["loopback"]["loopback"])
-        line = f"loopback limit (plain sendfile sender, same receiver): {loop:.0f} MB/s"
-        if "retr" in results and "zarn-dozi" in results["retr"]:
-            line += f"; zarn-dozi RETR / loopback = {statistics.median(results['retr']['zarn-dozi']) / loop:.2f}x (target >= 0.9x)"
         print()
-        print(line)
+        print(f"loopback limit (plain sendfile sender, the same receiver): {loop:.0f} MB/s")
+        for n in ours + peers:
+            if "retr" in results and n in results["retr"]:
+                print(f"  {n} RETR / loopback = {statistics.median(results['retr'][n]) / loop:.2f}x")
     print()
     print("raw: " + json.dumps(results))
 
