@@ -144,6 +144,9 @@ void CFtpServer::OnAccept() {
     DestroySession(session);
     return;
   }
+  // Replies are whole lines already; without this a 226 waits behind the unacknowledged 150 for the
+  // client's delayed acknowledgement, some 40 ms per transfer.
+  session.SetNoDelay(true);
   std::string address;
   unsigned port = 0;
   if (session.GetSockName(address, port)) {

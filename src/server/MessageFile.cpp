@@ -4,6 +4,7 @@
 
 #include "host/Text.h"
 #include "platform/FileSystem.h"
+#include "server/MissingFileCache.h"
 
 namespace {
 constexpr int64_t kReadBlock = 4096;
@@ -21,8 +22,13 @@ std::string AddressVariantOf(const std::string& path, const std::string& localAd
 }
 
 bool CMessageFile::OpenUsable(const std::string& path) {
+  CMissingFileCache& missing = CMissingFileCache::Instance();
+  if (missing.IsKnownMissing(path)) return false;
   SFileStatus status;
-  if (!platform::GetFileStatus(path, status)) return false;
+  if (!platform::GetFileStatus(path, status)) {
+    missing.NoteMissing(path);
+    return false;
+  }
   if ((status.m_Attributes & FILE_ATTRIBUTE_DIRECTORY) || status.m_Size == 0) return false;
   return m_File.Open(path, CFile::modeRead | CFile::shareDenyNone);
 }

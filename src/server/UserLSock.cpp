@@ -6,6 +6,7 @@
 
 #include "host/Log.h"
 #include "host/Options.h"
+#include "platform/WinsockError.h"
 #include "server/CntrSock.h"
 #include "server/DataConnection.h"
 #include "server/DataSock.h"
@@ -14,7 +15,20 @@
 
 namespace {
 constexpr int kPassiveBacklog = 1;
+// Passive ports are handed out here, round robin, rather than by the kernel: with thousands of
+// closed data connections waiting out their time, the kernel's own search for a free port took
+// most of the server's CPU and then ran dry.
+constexpr unsigned kFirstPassivePort = 32768;
+constexpr unsigned kLastPassivePort = 60999;
+constexpr int kPassivePortAttempts = 64;
+
+unsigned NextPassivePort() {
+  static unsigned next = kFirstPassivePort + static_cast<unsigned>(std::rand()) % (kLastPassivePort - kFirstPassivePort);
+  unsigned port = next;
+  next = next >= kLastPassivePort ? kFirstPassivePort : next + 1;
+  return port;
 }
+}  // namespace
 
 CUserLSock::CUserLSock(CReactor& reactor, CCntrSock& session) : CAsyncSocket(reactor), m_Session(session) {
   AdjustLiveSocketCount(+1);
@@ -69,11 +83,19 @@ bool CUserLSock::Prepere() {
     Destroy();
     return false;
   };
-  if (!Create(0, "", FD_ACCEPT)) return fail("CUserLSock::Prepere(): Create() failed.");
-  if (!AsyncSelect(FD_ACCEPT)) return fail("CUserLSock::Prepere(): AsyncSelect() failed.");
+  switch (CreatePassivePort()) {
+    case EPortResult::CreateFailed:
+      return fail("CUserLSock::Prepere(): Create() failed.");
+    case EPortResult::SelectFailed:
+      return fail("CUserLSock::Prepere(): AsyncSelect() failed.");
+    case EPortResult::ListenFailed:
+      return fail("CUserLSock::Prepere(): Listen() failed.");
+    case EPortResult::Listening:
+      break;
+  }
   std::string address;
   unsigned port = 0;
-  if (!Listen(kPassiveBacklog) || !GetSockName(address, port)) return fail("CUserLSock::Prepere(): Listen() failed.");
+  if (!GetSockName(address, port)) return fail("CUserLSock::Prepere(): Listen() failed.");
   std::string text = PassiveAddressText();
   CDataSock& data = NewDataSock(m_Session);
   data.m_Passive = true;
@@ -82,6 +104,23 @@ bool CUserLSock::Prepere() {
   m_Session.SendCtrlMsg(EXPAND_RAW, 227,
                         StringPrintf("Entering Passive Mode (%s,%u,%u)", text.c_str(), port >> 8, port & 0xFF));
   return true;
+}
+
+CUserLSock::EPortResult CUserLSock::CreatePassivePort() {
+  for (int attempt = 0;; ++attempt) {
+    EPortResult result = EPortResult::Listening;
+    if (!Create(NextPassivePort(), "", FD_ACCEPT))
+      result = EPortResult::CreateFailed;
+    else if (!AsyncSelect(FD_ACCEPT))
+      result = EPortResult::SelectFailed;
+    else if (!Listen(kPassiveBacklog))
+      result = EPortResult::ListenFailed;
+    if (result == EPortResult::Listening) return result;
+    int error = GetLastError();
+    Close();
+    SetLastError(error);
+    if (error != platform::WSAEADDRINUSE || attempt + 1 >= kPassivePortAttempts) return result;
+  }
 }
 
 void CUserLSock::OnAccept(int errorCode) { FTP_GUARDED("CUserLSock::OnAccept(", _OnAccept(errorCode)); }

@@ -29,6 +29,9 @@ class CUserLSock : public CAsyncSocket {
   void OnAccept(int errorCode) override;
 
  private:
+  enum class EPortResult { Listening, CreateFailed, SelectFailed, ListenFailed };
+  // Binds and listens on the next free passive port; only "address in use" moves on to another.
+  EPortResult CreatePassivePort();
   void _OnAccept(int errorCode);
   // Takes the connection into the data socket; false when it was refused or failed.
   bool AcceptInto(CDataSock& data);
