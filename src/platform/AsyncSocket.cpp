@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -215,6 +216,40 @@ int64_t CAsyncSocket::SendFile(int fileFd, int64_t* offset, int64_t count) {
   return n;
 }
 
+int64_t CAsyncSocket::ReceiveToFile(int fileFd, int64_t maxBytes, int* fileErrno) {
+  if (!IsOpen()) return SocketError(platform::WSAENOTSOCK);
+  if (!m_PipeRead.IsValid()) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return SocketError(platform::WsaErrorFromErrno(errno));
+    m_PipeRead.Reset(ends[0]);
+    m_PipeWrite.Reset(ends[1]);
+    ::fcntl(m_PipeWrite.Get(), F_SETPIPE_SZ, 1 << 20);  // larger moves; the default still works
+  }
+  ssize_t in = RetryOnEintr([&] {
+    return ::splice(m_Fd.Get(), nullptr, m_PipeWrite.Get(), nullptr, static_cast<size_t>(maxBytes),
+                    SPLICE_F_MOVE | SPLICE_F_NONBLOCK);
+  });
+  const int err = errno;
+  // Like any receive call, this re-enables the receive notification.
+  m_ReadNotified = false;
+  UpdateWatch();
+  if (in < 0) return SocketError(platform::WsaErrorFromErrno(err));
+  for (ssize_t left = in; left > 0;) {
+    ssize_t out = RetryOnEintr([&] {
+      return ::splice(m_PipeRead.Get(), nullptr, fileFd, nullptr, static_cast<size_t>(left), SPLICE_F_MOVE);
+    });
+    if (out <= 0) {
+      if (fileErrno) *fileErrno = out < 0 ? errno : EIO;
+      // What stays in the pipe belongs to a transfer that is being abandoned.
+      m_PipeRead.Reset();
+      m_PipeWrite.Reset();
+      return SOCKET_ERROR;
+    }
+    left -= out;
+  }
+  return in;
+}
+
 int CAsyncSocket::Receive(void* buf, int len) {
   if (!IsOpen()) return SocketError(platform::WSAENOTSOCK);
   if (len < 0 || (buf == nullptr && len > 0)) return SocketError(platform::WSAEFAULT);
@@ -249,6 +284,8 @@ void CAsyncSocket::Close() {
   // Unwatched before the descriptor is closed, so its number can be reused at once.
   if (m_Watched) m_Reactor.Unwatch(m_Fd.Get());
   m_Fd.Reset();
+  m_PipeRead.Reset();
+  m_PipeWrite.Reset();
   m_State = EState::Closed;
   m_ReadNotified = false;
   m_WantSend = false;

@@ -59,6 +59,11 @@ class CAsyncSocket : public IReadyHandler {
   // Sends from a file descriptor at *offset, advancing it (null: from the file's position);
   // same results as Send.
   int64_t SendFile(int fileFd, int64_t* offset, int64_t count);
+  // Moves up to maxBytes from the socket into the file at its current position through a pipe,
+  // without copying through user memory. Returns the bytes moved, 0 when the peer has closed, or
+  // SOCKET_ERROR with GetLastError() (10035 when nothing waits). When writing the file fails, the
+  // file's errno is stored in *fileErrno and SOCKET_ERROR is returned.
+  int64_t ReceiveToFile(int fileFd, int64_t maxBytes, int* fileErrno);
   bool AsyncSelect(long events);
   bool ShutDown(int how = 1);  // 0 receive, 1 send, 2 both
   void Close();
@@ -113,6 +118,8 @@ class CAsyncSocket : public IReadyHandler {
 
   CReactor& m_Reactor;
   CFd m_Fd;
+  CFd m_PipeRead;   // ReceiveToFile's pipe, made on first use
+  CFd m_PipeWrite;
   long m_Events = 0;
   EState m_State = EState::Closed;
   bool m_ReadNotified = false;  // OnAccept/OnReceive delivered, the owner has not taken yet

@@ -31,6 +31,8 @@ constexpr int64_t kSendfileChunk = 16 * 1024 * 1024;
 constexpr int64_t kEventBudget = 4 * 1024 * 1024;
 // Uploads read in larger pieces than the old 16384: fewer calls, the same bytes.
 constexpr int kReceiveBytes = 128 * 1024;
+constexpr int64_t kSpliceBytes = 1024 * 1024;
+constexpr int64_t kFileWriteFailed = -2;  // distinct from SOCKET_ERROR
 
 CLog* RecordingLog() {
   CLog* log = TheLog();
@@ -405,19 +407,31 @@ void CDataSock::_OnReceive(int errorCode) {
   ReceiveLoop();
 }
 
-void CDataSock::ReceiveLoop() {
+int64_t CDataSock::ReceiveChunk() {
+  // Straight from the socket into the file while no debug file needs to see the bytes.
+  if (m_File && !RecordingLog()) {
+    int fileErrno = 0;
+    int64_t got = ReceiveToFile(m_File->Handle(), kSpliceBytes, &fileErrno);
+    if (got == SOCKET_ERROR && fileErrno != 0) return kFileWriteFailed;
+    return got;
+  }
   if (!m_Buffer) m_Buffer = std::make_unique<char[]>(kReceiveBytes);
+  int got = Receive(m_Buffer.get(), kReceiveBytes);
+  if (got <= 0) return got;
+  if (CLog* log = RecordingLog()) log->DataRecord("<<", m_Buffer.get(), static_cast<size_t>(got));
+  if (!m_File || m_File->Write(m_Buffer.get(), got) != got) return kFileWriteFailed;
+  return got;
+}
+
+void CDataSock::ReceiveLoop() {
   int64_t budget = kEventBudget;
-  int got = 0;
-  while ((got = Receive(m_Buffer.get(), kReceiveBytes)) != SOCKET_ERROR) {
+  int64_t got = 0;
+  while ((got = ReceiveChunk()) != SOCKET_ERROR) {
     if (got == 0) {
       OnEOTreceive();
       return;
     }
-    if (CLog* log = RecordingLog()) log->DataRecord("<<", m_Buffer.get(), static_cast<size_t>(got));
-    m_Size += got;
-    m_BytesMoved = m_Size;
-    if (!m_File || m_File->Write(m_Buffer.get(), got) != got) {
+    if (got == kFileWriteFailed) {
       Log(LC_WARNING, "Onreceive(): Write() failed.");
       m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Write error. Data-connection closed. Transfer aborted");
       if (CUser* user = m_Session.User()) user->CountFailedUpload();
@@ -425,6 +439,8 @@ void CDataSock::ReceiveLoop() {
       Destroy();
       return;
     }
+    m_Size += got;
+    m_BytesMoved = m_Size;
     // The receive re-armed the readiness: what is left comes with the next round.
     budget -= got;
     if (budget <= 0) return;

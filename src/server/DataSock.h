@@ -105,6 +105,9 @@ class CDataSock : public CAsyncSocket {
   EStep SendBudgetSpent();
   void SendFailed(int wsaError);
   void ReceiveLoop();
+  // One chunk of an upload into the file: its size, 0 at the end, SOCKET_ERROR, or -2 when the
+  // file could not be written.
+  int64_t ReceiveChunk();
   void CompleteSend();
   void FailedTransferAccounting();
   void RecordTransfer(bool outgoing);
