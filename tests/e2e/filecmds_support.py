@@ -4,12 +4,11 @@ raw control connections log in and read whole replies."""
 import json
 import os
 import shutil
-import socket
 import subprocess
 import tempfile
 import unittest
 
-from zarn_harness import ZARNCTL, Server
+from zarn_harness import ZARNCTL, CtrlClient, Server
 
 PASSWORD = "pw4files"
 ALL_PERMS = dict(read=1, write=1, delete=1, create=1, remove=1, list=1, execute=1)
@@ -29,41 +28,6 @@ def user(name, paths, **fields):
 # then reaches only what its own list covers.
 DEFAULT_SET = dict(kind="Default", name="System", paths=[
     dict(path=" [default permissions]", read=0, write=0, delete=0, create=0, remove=0, list=0, execute=0)])
-
-
-class CtrlClient:
-    """A raw control connection that reads whole replies."""
-
-    def __init__(self, port, timeout=10):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-        self.buf = b""
-
-    def reply(self):
-        while True:
-            start = 0
-            while True:
-                end = self.buf.find(b"\r\n", start)
-                if end < 0:
-                    break
-                line = self.buf[start:end]
-                if len(line) >= 4 and line[:3].isdigit() and line[3:4] == b" ":
-                    out, self.buf = self.buf[:end + 2], self.buf[end + 2:]
-                    return out
-                start = end + 2
-            data = self.sock.recv(65536)
-            if not data:
-                raise EOFError(self.buf)
-            self.buf += data
-
-    def cmd(self, line):
-        """Sends one command (str or bytes) and returns the whole reply as bytes."""
-        if isinstance(line, str):
-            line = line.encode("latin-1")
-        self.sock.sendall(line + b"\r\n")
-        return self.reply()
-
-    def close(self):
-        self.sock.close()
 
 
 class FileCommandTestCase(unittest.TestCase):

@@ -6,8 +6,7 @@ import socket
 import subprocess
 import unittest
 
-from zarn_harness import ZARNCTL, Server
-from test_control_channel import CtrlClient
+from zarn_harness import ZARNCTL, CtrlClient, Server
 
 GREETING_END = b"220 Please enter your user name.\r\n"
 NEED_PASSWORD = b"331 User name okay, Need password.\r\n"

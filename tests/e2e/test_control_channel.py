@@ -6,7 +6,7 @@ import socket
 import time
 import unittest
 
-from zarn_harness import Server
+from zarn_harness import CtrlClient, Server
 
 GREETING = (b"220- Qexa's Fan Club FTP Service ZARN-DOZI 1.67-04 Ready\r\n"
             b"220 Please enter your user name.\r\n")
@@ -52,51 +52,6 @@ def reply_lines(code, text):
         sep = b" " if i == len(pieces) - 1 else b"- "
         out += b"%03d" % code + sep + piece + b"\r\n"
     return out
-
-
-class CtrlClient:
-    """A raw control connection that reads whole replies."""
-
-    def __init__(self, port, timeout=10):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
-        self.buf = b""
-
-    def reply(self):
-        while True:
-            start = 0
-            while True:
-                end = self.buf.find(b"\r\n", start)
-                if end < 0:
-                    break
-                line = self.buf[start:end]
-                if len(line) >= 4 and line[:3].isdigit() and line[3:4] == b" ":
-                    out, self.buf = self.buf[:end + 2], self.buf[end + 2:]
-                    return out
-                start = end + 2
-            data = self.sock.recv(65536)
-            if not data:
-                raise EOFError(self.buf)
-            self.buf += data
-
-    def send(self, data):
-        self.sock.sendall(data)
-
-    def command(self, line):
-        self.send(line)
-        return self.reply()
-
-    def closed_after(self):
-        """Everything until the server closes; raises on timeout."""
-        data = self.buf
-        self.buf = b""
-        while True:
-            chunk = self.sock.recv(65536)
-            if not chunk:
-                return data
-            data += chunk
-
-    def close(self):
-        self.sock.close()
 
 
 class ControlTestCase(unittest.TestCase):

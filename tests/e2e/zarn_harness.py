@@ -146,3 +146,54 @@ class Server:
 
     def __exit__(self, *exc):
         self.cleanup()
+
+
+class CtrlClient:
+    """A raw control connection that reads whole replies."""
+
+    def __init__(self, port, timeout=10):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.buf = b""
+
+    def reply(self):
+        while True:
+            start = 0
+            while True:
+                end = self.buf.find(b"\r\n", start)
+                if end < 0:
+                    break
+                line = self.buf[start:end]
+                if len(line) >= 4 and line[:3].isdigit() and line[3:4] == b" ":
+                    out, self.buf = self.buf[:end + 2], self.buf[end + 2:]
+                    return out
+                start = end + 2
+            data = self.sock.recv(65536)
+            if not data:
+                raise EOFError(self.buf)
+            self.buf += data
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def command(self, line):
+        self.send(line)
+        return self.reply()
+
+    def cmd(self, line):
+        """One command line without its CR LF (str or bytes); the whole reply as bytes."""
+        if isinstance(line, str):
+            line = line.encode("latin-1")
+        return self.command(line + b"\r\n")
+
+    def closed_after(self):
+        """Everything until the server closes; raises on timeout."""
+        data = self.buf
+        self.buf = b""
+        while True:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                return data
+            data += chunk
+
+    def close(self):
+        self.sock.close()
