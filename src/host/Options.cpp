@@ -105,10 +105,12 @@ void LoadTable(COptions& options, const std::string& file, const char* section, 
   }
 }
 
-// Integers are written "%d", the unsigned hammer settings "%u", texts as they are.
+// Integers are written "%d", the unsigned hammer settings "%u", texts as they are; one section at a
+// time, in table order, with one replacement of the file.
 template <size_t N>
 void SaveTable(const COptions& options, const std::string& file, const char* section,
                const SKey (&table)[N]) {
+  std::vector<std::pair<std::string, std::string>> values;
   for (const SKey& key : table) {
     std::string value = std::visit(
         [&](auto member) -> std::string {
@@ -119,8 +121,9 @@ void SaveTable(const COptions& options, const std::string& file, const char* sec
             return std::to_string(options.*member);
         },
         key.m_Member);
-    platform::WriteProfileString(file, section, key.m_Key, value);
+    values.emplace_back(key.m_Key, std::move(value));
   }
+  platform::WriteProfileStrings(file, section, values);
 }
 
 }  // namespace

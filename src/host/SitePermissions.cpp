@@ -36,8 +36,9 @@ void CSitePermissions::Load(const std::string& file) {
 }
 
 void CSitePermissions::Save(const std::string& file) const {
-  for (const SSiteCommandEntry& entry : m_Entries)
-    platform::WriteProfileString(file, "SITE", entry.m_Name, entry.m_AllowedClasses);
+  std::vector<std::pair<std::string, std::string>> values;
+  for (const SSiteCommandEntry& entry : m_Entries) values.emplace_back(entry.m_Name, entry.m_AllowedClasses);
+  platform::WriteProfileStrings(file, "SITE", values);
 }
 
 SSiteCommandEntry* CSitePermissions::Find(const std::string& name) {

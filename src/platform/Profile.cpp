@@ -228,10 +228,12 @@ std::string DominantLineEnd(const std::vector<SLine>& lines) {
   return "\n";
 }
 
+// Classified like a line read from the file, so later writes of the same batch find it.
 SLine MakeLine(std::string text, const std::string& end) {
   SLine line;
   line.m_Text = std::move(text);
   line.m_End = end;
+  Classify(line, false);
   return line;
 }
 
@@ -253,6 +255,7 @@ void SetKey(std::vector<SLine>& lines, const std::string& section, const std::st
   });
   if (existing) {
     lines[*existing].m_Text = lines[*existing].m_Name + "=" + value;
+    lines[*existing].m_Value = value;
     return;
   }
   std::string end = DominantLineEnd(lines);
@@ -314,6 +317,24 @@ bool WriteProfileString(const std::string& file, const std::string& section, con
   std::lock_guard<std::mutex> lock(g_WriteMutex);
   std::vector<SLine> lines = CProfileCache::Instance().Get(*host)->m_Lines;
   SetKey(lines, section, key, oneLine);
+  return Store(*host, lines);
+}
+
+bool WriteProfileStrings(const std::string& file, const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& values) {
+  std::optional<std::string> host = HostPathOf(file);
+  if (!host) {
+    SetLastFsError(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  for (const auto& [key, value] : values) {
+    if (IsWritableName(section, key)) continue;
+    SetLastFsError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(g_WriteMutex);
+  std::vector<SLine> lines = CProfileCache::Instance().Get(*host)->m_Lines;
+  for (const auto& [key, value] : values) SetKey(lines, section, key, value.substr(0, value.find_first_of("\r\n")));
   return Store(*host, lines);
 }
 

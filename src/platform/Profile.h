@@ -6,6 +6,7 @@
 // Windows form or host paths.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -23,6 +24,10 @@ int GetProfileInt(const std::string& file, const std::string& section, const std
 // break, so a value can never add lines of its own. Lines before the first section are never keys.
 bool WriteProfileString(const std::string& file, const std::string& section, const std::string& key,
                         const std::string& value);
+// Writes several keys of one section in order, as WriteProfileString would one by one, but with a
+// single replacement of the file. Nothing is written when any key is not writable.
+bool WriteProfileStrings(const std::string& file, const std::string& section,
+                         const std::vector<std::pair<std::string, std::string>>& values);
 // Removes a key; true when the file no longer holds it.
 bool DeleteProfileKey(const std::string& file, const std::string& section, const std::string& key);
 // Keys of a section in file order, as written.

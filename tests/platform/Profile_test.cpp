@@ -153,6 +153,24 @@ TEST_F(ProfileTest, WriteRefusesNamesThatWouldNotReadBack) {
   EXPECT_EQ(ReadIni(), "[S]\nk=one\n");
 }
 
+TEST_F(ProfileTest, BatchWriteEqualsOneByOneWritesAndIsAllOrNothing) {
+  const std::string before = "; notes\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n";
+  WriteIni(before);
+  ASSERT_TRUE(platform::WriteProfileString(m_Ini, "a", "x", "10"));
+  ASSERT_TRUE(platform::WriteProfileString(m_Ini, "a", "z", "3"));
+  ASSERT_TRUE(platform::WriteProfileString(m_Ini, "a", "w", "two\r\nlines"));
+  const std::string oneByOne = ReadIni();
+  WriteIni(before);
+  ASSERT_TRUE(platform::WriteProfileStrings(m_Ini, "a", {{"x", "10"}, {"z", "3"}, {"w", "two\r\nlines"}}));
+  EXPECT_EQ(ReadIni(), oneByOne);
+  EXPECT_FALSE(platform::WriteProfileStrings(m_Ini, "A", {{"x", "99"}, {"bad=key", "1"}}));
+  EXPECT_EQ(ReadIni(), oneByOne) << "a refused batch writes nothing";
+
+  // Keys and a section that the batch itself adds are found by its later entries.
+  ASSERT_TRUE(platform::WriteProfileStrings(m_Ini, "New", {{"k", "1"}, {"k", "2"}, {"j", "3"}}));
+  EXPECT_EQ(ReadIni(), oneByOne + "[New]\r\nk=2\r\nj=3\r\n");
+}
+
 TEST_F(ProfileTest, DeleteRemovesEveryLineOfTheKey) {
   WriteIni("[S]\nk=1\nother=2\n[s]\nK=3\n");
   ASSERT_TRUE(platform::DeleteProfileKey(m_Ini, "S", "k"));
