@@ -47,10 +47,11 @@ struct CFileFind::SImpl {
   std::string m_Pattern;
   std::vector<std::string> m_Pending;  // "." and "..", reported before the directory's entries
   size_t m_NextPending = 0;
+  bool m_ProbeReadOnly = true;
 
   bool Report(const std::string& name, SFindData& data) {
     // An entry that vanished since readdir is simply not reported.
-    if (!platform::GetHostFileStatusAt(dirfd(m_Dir.get()), name, data.m_Status)) return false;
+    if (!platform::GetHostFileStatusAt(dirfd(m_Dir.get()), name, data.m_Status, m_ProbeReadOnly)) return false;
     data.m_Name = name;
     return true;
   }
@@ -112,6 +113,7 @@ bool CFileFind::FindFirst(const std::string& winPattern, SFindData& data) {
   }
   fd.Release();  // the stream owns it now
   impl->m_Pattern = pattern;
+  impl->m_ProbeReadOnly = m_ProbeReadOnly;
   if (!drives.IsDriveRoot(*folderHost)) {
     for (const char* dots : {".", ".."}) {
       if (platform::MatchWildcard(pattern, dots)) impl->m_Pending.emplace_back(dots);

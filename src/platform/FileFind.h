@@ -25,8 +25,12 @@ class CFileFind {
   bool FindFirst(const std::string& winPattern, SFindData& data);
   bool FindNext(SFindData& data);
   void Close();
+  // A caller that never looks at the read-only attribute spares one permission probe per entry
+  // (a directory listing of 10,000 files made 10,000 of them); the attribute then stays clear.
+  void SkipReadOnlyProbe() { m_ProbeReadOnly = false; }
 
  private:
   struct SImpl;
   std::unique_ptr<SImpl> m_Impl;
+  bool m_ProbeReadOnly = true;
 };

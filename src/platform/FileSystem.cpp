@@ -100,7 +100,8 @@ uint32_t AttributesOf(const struct stat& st, bool readOnly, const std::string& n
 }
 
 // lstat first, so a link is known as one; then its target answers for everything else.
-bool FillStatus(int dirFd, const char* relPath, const std::string& name, SFileStatus& status) {
+bool FillStatus(int dirFd, const char* relPath, const std::string& name, SFileStatus& status,
+                bool probeReadOnly = true) {
   struct stat st;
   if (fstatat(dirFd, relPath, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
   status = SFileStatus();
@@ -110,7 +111,7 @@ bool FillStatus(int dirFd, const char* relPath, const std::string& name, SFileSt
     if (fstatat(dirFd, relPath, &target, 0) == 0) st = target;
   }
   // AT_EACCESS: the server's effective identity is the one that would write.
-  bool readOnly = faccessat(dirFd, relPath, W_OK, AT_EACCESS) != 0 && IsWriteRefusal(errno);
+  bool readOnly = probeReadOnly && faccessat(dirFd, relPath, W_OK, AT_EACCESS) != 0 && IsWriteRefusal(errno);
   status.m_Attributes = AttributesOf(st, readOnly, name);
   status.m_Size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
   status.m_ModifyTime = st.st_mtime;
@@ -271,8 +272,8 @@ int GetLastFsError() { return t_LastFsError; }
 
 void SetLastFsError(int winError) { t_LastFsError = winError; }
 
-bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status) {
-  if (!FillStatus(dirFd, name.c_str(), name, status)) return Fail(errno);
+bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status, bool probeReadOnly) {
+  if (!FillStatus(dirFd, name.c_str(), name, status, probeReadOnly)) return Fail(errno);
   return true;
 }
 

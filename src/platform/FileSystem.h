@@ -94,7 +94,7 @@ void SetLastFsError(int winError);
 int WinErrorFromErrno(int err, const std::string& hostPath = "");
 void SetLastFsErrorFromErrno(int err, const std::string& hostPath = "");
 // Status of an entry `name` of the open directory dirFd, or of a whole host path.
-bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status);
+bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status, bool probeReadOnly = true);
 bool GetHostFileStatus(const std::string& hostPath, SFileStatus& status);
 bool ReadHostFile(const std::string& hostPath, std::string& content);
 bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content);

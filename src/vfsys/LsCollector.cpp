@@ -88,6 +88,7 @@ void CLsCollector::CollectDrives(LsEntry**& tail) {
 void CLsCollector::CollectDisk(const std::string& dir, const std::string& path, const std::string& pattern,
                                LsEntry**& tail) {
   CFileFind find;
+  find.SkipReadOnlyProbe();  // listings show fixed permission letters
   SFindData data;
   if (!find.FindFirst(path, data)) return;
   do {
