@@ -119,3 +119,22 @@ TEST_F(FileFindTest, NothingFoundTellsWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Permission bits do not stop root, so a sysctl file, read-only even for root, stands for one.
+TEST(FileFindProbe, ReadOnlyIsReportedUnlessTheCallerSkipsItsProbe) {
+  std::vector<SDrive> saved = CDriveTable::Instance().Drives();
+  CDriveTable::Instance().SetDrives({SDrive{'C', "/", DRIVE_FIXED, ""}});
+  for (bool skip : {false, true}) {
+    CFileFind find;
+    if (skip) find.SkipReadOnlyProbe();
+    SFindData data;
+    ASSERT_TRUE(find.FindFirst("C:\\proc\\sys\\kernel\\osrel*", data));
+    EXPECT_EQ(data.m_Name, "osrelease");
+    EXPECT_EQ(data.m_Status.m_Attributes, skip ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY) << skip;
+  }
+  CDriveTable::Instance().SetDrives(saved);
+}
+
+}  // namespace
