@@ -180,6 +180,15 @@ void CDataSock::BeginTransfer() {
   }
 }
 
+void CDataSock::AbortTransfer(const char* replyText, bool countFailedUpload) {
+  m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, replyText);
+  if (countFailedUpload) {
+    if (CUser* user = m_Session.User()) user->CountFailedUpload();
+  }
+  Log(LC_FILE, "Socket error. Transmission aborted.");
+  Destroy();
+}
+
 // ---- sending -----------------------------------------------------------------------------------
 
 void CDataSock::_OnSend(int errorCode) {
@@ -187,9 +196,7 @@ void CDataSock::_OnSend(int errorCode) {
   RecordActivity();
   if (errorCode != 0) {
     LogSocketError(LC_WARNING, "OnSend(): Received error notification.", errorCode);
-    m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Data connection error. Data-connection closed. Transfer aborted");
-    Log(LC_FILE, "Socket error. Transmission aborted.");
-    Destroy();
+    AbortTransfer("Data connection error. Data-connection closed. Transfer aborted");
     return;
   }
   m_SendReadySeen = true;
@@ -269,9 +276,7 @@ CDataSock::EStep CDataSock::SendBuffered() {
     if (got < 0) {
       // A read error is no end of file: the client must not take a cut file for a whole one.
       Log(LC_WARNING, "OnSend(): Read() failed.");
-      m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Socket error. Data-connection closed. Transfer aborted");
-      Log(LC_FILE, "Socket error. Transmission aborted.");
-      Destroy();
+      AbortTransfer("Socket error. Data-connection closed. Transfer aborted");
       return EStep::Gone;
     }
     if (got == 0) {
@@ -325,9 +330,7 @@ void CDataSock::SendFailed(int wsaError) {
     return;
   }
   LogSocketError(LC_WARNING, "OnSend(): Send() failed.", wsaError);
-  m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Socket error. Data-connection closed. Transfer aborted");
-  Log(LC_FILE, "Socket error. Transmission aborted.");
-  Destroy();
+  AbortTransfer("Socket error. Data-connection closed. Transfer aborted");
 }
 
 int64_t CDataSock::ElapsedSeconds() const {
@@ -392,9 +395,7 @@ void CDataSock::_OnReceive(int errorCode) {
   RecordActivity();
   if (errorCode != 0) {
     LogSocketError(LC_WARNING, "OnReceive(): Received error notification.", errorCode);
-    m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Data connection error. Data-onnection closed. Transfer aborted");
-    Log(LC_FILE, "Socket error. Transmission aborted.");
-    Destroy();
+    AbortTransfer("Data connection error. Data-onnection closed. Transfer aborted");
     return;
   }
   m_ReceiveReadySeen = true;
@@ -433,10 +434,7 @@ void CDataSock::ReceiveLoop() {
     }
     if (got == kFileWriteFailed) {
       Log(LC_WARNING, "Onreceive(): Write() failed.");
-      m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Write error. Data-connection closed. Transfer aborted");
-      if (CUser* user = m_Session.User()) user->CountFailedUpload();
-      Log(LC_FILE, "Socket error. Transmission aborted.");
-      Destroy();
+      AbortTransfer("Write error. Data-connection closed. Transfer aborted", true);
       return;
     }
     m_Size += got;
@@ -453,10 +451,7 @@ void CDataSock::ReceiveLoop() {
     return;
   }
   LogSocketError(LC_WARNING, "Onreceive(): receice() failed.", error);
-  m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Socket error. Data-connection closed. Transfer aborted");
-  if (CUser* user = m_Session.User()) user->CountFailedUpload();
-  Log(LC_FILE, "Socket error. Transmission aborted.");
-  Destroy();
+  AbortTransfer("Socket error. Data-connection closed. Transfer aborted", true);
 }
 
 void CDataSock::OnEOTreceive() {

@@ -104,6 +104,8 @@ class CDataSock : public CAsyncSocket {
   EStep SendFromMemory();
   EStep SendBudgetSpent();
   void SendFailed(int wsaError);
+  // The 426 reply with its text, the failed upload counted when asked, the F line, and the end.
+  void AbortTransfer(const char* replyText, bool countFailedUpload = false);
   void ReceiveLoop();
   // One chunk of an upload into the file: its size, 0 at the end, SOCKET_ERROR, or -2 when the
   // file could not be written.
