@@ -331,53 +331,43 @@ bool CUser::IsBelowLoginLimit() const {
   return true;
 }
 
-int32_t CUser::GetMaxLoginsPerIp() const {
+CUser::SChainValue CUser::HistoryAlongChain(int32_t SHistoryPage::*field, bool (*isSet)(int32_t)) const {
   CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
   const CUser* levels[4];
   int n = Levels(levels);
-  for (int i = 0; i < n; ++i)
-    if (levels[i]->m_History.m_MaxLoginsIp > 0) return levels[i]->m_History.m_MaxLoginsIp;
-  return 0;
+  SChainValue value;
+  value.m_Last = levels[n - 1]->m_History.*field;
+  for (int i = 0; i < n && !value.m_First; ++i)
+    if (isSet(levels[i]->m_History.*field)) value.m_First = levels[i]->m_History.*field;
+  return value;
+}
+
+namespace {
+bool IsPositive(int32_t v) { return v > 0; }
+bool IsNonZero(int32_t v) { return v != 0; }
+}  // namespace
+
+int32_t CUser::GetMaxLoginsPerIp() const {
+  return HistoryAlongChain(&SHistoryPage::m_MaxLoginsIp, IsPositive).m_First.value_or(0);
 }
 
 int32_t CUser::GetIdleTimeLimit() const {
-  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
-  const CUser* levels[4];
-  int n = Levels(levels);
-  for (int i = 0; i < n; ++i)
-    if (levels[i]->m_History.m_MaxIdleMinutes > 0) return levels[i]->m_History.m_MaxIdleMinutes;
-  return levels[n - 1]->m_History.m_MaxIdleMinutes;
+  SChainValue v = HistoryAlongChain(&SHistoryPage::m_MaxIdleMinutes, IsPositive);
+  return v.m_First.value_or(v.m_Last);
 }
 
 int32_t CUser::GetTimeLimit() const {
-  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
-  const CUser* levels[4];
-  int n = Levels(levels);
-  for (int i = 0; i < n; ++i)
-    if (levels[i]->m_History.m_TimeLimitMinutes > 0) return levels[i]->m_History.m_TimeLimitMinutes;
-  return levels[n - 1]->m_History.m_TimeLimitMinutes;
+  SChainValue v = HistoryAlongChain(&SHistoryPage::m_TimeLimitMinutes, IsPositive);
+  return v.m_First.value_or(v.m_Last);
 }
 
+// A negative limit set on a level counts as "none" there, and ends the search like any set value.
 int32_t CUser::GetFailLimitSequence() const {
-  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
-  const CUser* levels[4];
-  int n = Levels(levels);
-  for (int i = 0; i < n; ++i) {
-    int32_t v = levels[i]->m_History.m_FailLimitSequence;
-    if (v != 0) return v < 0 ? 0 : v;
-  }
-  return 0;
+  return std::max(0, HistoryAlongChain(&SHistoryPage::m_FailLimitSequence, IsNonZero).m_First.value_or(0));
 }
 
 int32_t CUser::GetFailLimitTotal() const {
-  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
-  const CUser* levels[4];
-  int n = Levels(levels);
-  for (int i = 0; i < n; ++i) {
-    int32_t v = levels[i]->m_History.m_FailLimitTotal;
-    if (v != 0) return v < 0 ? 0 : v;
-  }
-  return 0;
+  return std::max(0, HistoryAlongChain(&SHistoryPage::m_FailLimitTotal, IsNonZero).m_First.value_or(0));
 }
 
 int32_t CUser::GetFailedSequence() const {

@@ -188,6 +188,12 @@ class CUser {
   // The resolution chain: self, then group, class and first default set as they exist for this
   // kind (a group has no group level, a class only itself and the default set). At most 4.
   int Levels(const CUser* out[4]) const;
+  // A History value along the chain: the first level's that `isSet` accepts, and the last level's.
+  struct SChainValue {
+    std::optional<int32_t> m_First;
+    int32_t m_Last = 0;
+  };
+  SChainValue HistoryAlongChain(int32_t SHistoryPage::*field, bool (*isSet)(int32_t)) const;
   int Levels(CUser* out[4]);
   CUser* GroupLink() const { return m_GroupLink; }
   CUser* ClassLink() const { return m_ClassLink; }
