@@ -337,6 +337,11 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
              PathResult& result) {
   result = PathResult();
   if (!user) return false;
+  // A name with a control byte could forge lines in listings and logs: no command may make or use one.
+  if (HasControlBytes(path)) {
+    Log(LC_DEBUG, "Illegal path: Control characters are not allowed.");
+    return false;
+  }
   CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
   const bool vfs = FileLookup().IsTreeRunning();
   const SPathEntry* root = user->RootEntry();
@@ -519,6 +524,13 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
         return false;
       }
       if (base == FA_MKDIR && !perms.m_Create) return false;
+      // A hidden name is never listed, entered, deleted or removed: made by a client it could
+      // never be undone.
+      if (!name.empty() && name[0] == '.') {
+        Log(LC_DEBUG,
+            "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
+        return false;
+      }
       if (vfs && (local.empty() || local == "\\")) {
         Log(LC_DEBUG, "GetPath():  Access denied - VfSys Root directory is read only.");
         return false;

@@ -87,6 +87,8 @@ class CLog {
   // Builds one stamped line (without the line feed).
   static std::string StampLine(unsigned categories, const std::string& text, const std::tm& local);
   static std::string TransferLine(const STransferRecord& record, const std::tm& local);
+  // One field of a transfer line: blanks become "_", control bytes "?", an empty text "_".
+  static std::string TransferField(const std::string& text);
 
  private:
   unsigned EnabledMask() const;
