@@ -12,6 +12,7 @@
 #include "host/Log.h"
 #include "host/Options.h"
 #include "host/RwLock.h"
+#include "host/ServerFiles.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -466,8 +467,12 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
     return true;
   }
 
-  // 11. The target on the disk or in the tree.
+  // 11. The target on the disk or in the tree; never one of the server's own files.
   CRwLockHolder vfsLock(VfSysLock(), CRwLock::Shared);
+  if (IsServerOwnPath(local, mode)) {
+    Log(LC_DEBUG, "GetPath(): Access denied - The path is one of the server's own files.");
+    return false;
+  }
   CFileLookup& lookup = FileLookup();
   SFoundFile found;
   switch (base) {
@@ -573,6 +578,19 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
   result.m_ClientPath = ToClientPath(client);
   result.m_Name = name;
   return true;
+}
+
+bool IsServerOwnPath(const std::string& localPath, int mode) {
+  // While the tree runs the local path is virtual: its disk path decides.
+  CFileLookup& lookup = FileLookup();
+  std::string disk = localPath;
+  if (lookup.IsTreeRunning()) {
+    std::optional<std::string> mapped = lookup.ToDiskPath(localPath);
+    if (!mapped) return false;
+    disk = *mapped;
+  }
+  const CServerFiles& own = CServerFiles::Instance();
+  return own.IsOwnFile(disk) || ((mode & ~FA_UNIQUE) == FA_RMDIR && own.HoldsOwnFiles(disk));
 }
 
 bool IsBannedFile(const CUser* user, const std::string& name) {

@@ -149,6 +149,12 @@ std::deque<std::string> CLog::ViewLines() const {
   return m_View;
 }
 
+std::vector<std::string> CLog::FilePatterns() const {
+  std::lock_guard<std::recursive_mutex> hold(m_Lock);
+  return {m_Settings.m_LogFile, m_Settings.m_CtrlDebugFile, m_Settings.m_DataDebugFile,
+          m_Settings.m_TransferLogFile};
+}
+
 void CLog::AttachList(std::function<void(const std::string&)> sink) {
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
   m_Sink = std::move(sink);

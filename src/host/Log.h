@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Log categories; a line carries one or more.
 constexpr unsigned LC_DEBUG = 0x01;     // D
@@ -89,6 +90,8 @@ class CLog {
   static std::string TransferLine(const STransferRecord& record, const std::tm& local);
   // One field of a transfer line: blanks become "_", control bytes "?", an empty text "_".
   static std::string TransferField(const std::string& text);
+  // The name patterns of the main log, the debug files and the transfer log (empty when off).
+  std::vector<std::string> FilePatterns() const;
 
  private:
   unsigned EnabledMask() const;

@@ -98,6 +98,12 @@ void OnRnto(CCntrSock& session, const std::string& parameter) {
     return;
   }
   std::string newName = pr.m_LocalPath.substr(cut + 1);
+  // The entry lands in the source's folder, which the check above did not see.
+  const std::string& source = session.m_RenameSource;
+  if (IsServerOwnPath(source.substr(0, source.find_last_of('\\') + 1) + newName, FA_WRITE)) {
+    session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
+    return;
+  }
   if (!TreeOperations().RenameFile(user, session.m_RenameSource, newName)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 450, "File system error. Requested file action aborted.");
     return;
