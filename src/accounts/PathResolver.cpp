@@ -194,6 +194,31 @@ bool IsAnyLevelPattern(const CUser* user, const std::string& name, bool wanted) 
   return false;
 }
 
+// Some active entry of the user's levels names exactly this folder.
+bool IsGrantedFolder(const CUser* user, const std::string& localPath) {
+  const CUser* levels[4];
+  int n = user->Levels(levels);
+  for (int i = 0; i < n; ++i)
+    for (const auto& e : levels[i]->m_Paths.Entries())
+      if (!e->m_Flags.m_Inactive && !e->m_Path.empty() && !e->IsDefaultPermissions() &&
+          EqualNoCase(WithoutTrailingSlash(e->m_Path), WithoutTrailingSlash(localPath)))
+        return true;
+  return false;
+}
+
+// A folder that an entry grants is renamed or removed only with the Remove right of the folder
+// above it: its own entry would otherwise let its users move it away (into a read-only root) or
+// remove it, breaking it for every account that uses it.
+bool ParentAllowsRemoval(const CUser* user, const std::string& localPath) {
+  size_t cut = WithoutTrailingSlash(localPath).find_last_of('\\');
+  if (cut == std::string::npos) return false;
+  std::string parent = localPath.substr(0, cut);
+  if (parent.size() == 2 && parent[1] == ':') parent += '\\';
+  if (parent.empty()) parent = "\\";
+  UserPerms perms;
+  return GetUserPermsOnPath(user, parent, &perms, nullptr, FA_RMDIR) && perms.m_Remove == PERM_ALLOWED;
+}
+
 bool MatchOne(const char* p, const char* pe, const char* n, const char* ne) {
   const char* starP = nullptr;
   const char* starN = nullptr;
@@ -500,6 +525,10 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
       if (base == FA_RMDIR && (!isDir || !perms.m_Remove || !lookup.HasAccess(*user, found, VF_WRITE))) {
         Log(LC_DEBUG,
             "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)\t|| !UserPerms.m_Remove)");
+        return false;
+      }
+      if (base == FA_RMDIR && IsGrantedFolder(user, local) && !ParentAllowsRemoval(user, local)) {
+        Log(LC_DEBUG, "GetPath():  Access denied - Folder granted by an entry. Missing REMOVE perms on its parent.");
         return false;
       }
       if (base == FA_DELETE && (isDir || !perms.m_Delete || !lookup.HasAccess(*user, found, VF_WRITE))) {

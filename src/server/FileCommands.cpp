@@ -67,6 +67,9 @@ void OnDele(CCntrSock& session, const std::string& parameter) {
 }
 
 void OnRnfr(CCntrSock& session, const std::string& parameter) {
+  // A refused RNFR still counts as the command before RNTO: the source of an earlier RNFR must not
+  // be renamed then.
+  session.m_RenameSource.clear();
   const CUser* user = session.User();
   PathResult pr;
   // A file that may be deleted, else a directory that may be removed.
