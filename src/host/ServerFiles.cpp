@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "host/Log.h"
+#include "platform/Host.h"
 #include "platform/Wildcard.h"
 
 namespace {
@@ -29,8 +30,13 @@ constexpr const char* kOwnNames[] = {
     "demo-password.txt",     // the demo account's password, left by the folder preparation script
 };
 
-bool IsOwnName(const std::string& name) {
-  for (const char* pattern : kOwnNames)
+// Entries of the program's folder: a module or program put there runs with the server's rights at
+// its next start.
+constexpr const char* kProgramNames[] = {"RUDIZUre.so", "zarn-dozi", "zarnctl"};
+
+template <size_t N>
+bool MatchesAny(const char* const (&patterns)[N], const std::string& name) {
+  for (const char* pattern : patterns)
     if (platform::MatchWildcard(pattern, name)) return true;
   return false;
 }
@@ -56,8 +62,11 @@ CServerFiles& CServerFiles::Instance() {
 
 void CServerFiles::BindToWorkingDirectory() {
   std::vector<SFileId> chain = platform::GetWorkingDirectoryChain();
+  SFileId program;
+  if (!platform::GetFileId(platform::ProgramFolder(), program)) program = SFileId();
   std::lock_guard<std::mutex> hold(m_Lock);
   m_Chain = std::move(chain);
+  m_ProgramFolder = program;
 }
 
 bool CServerFiles::IsOwnFile(const std::string& localPath) const {
@@ -69,13 +78,16 @@ bool CServerFiles::IsOwnFile(const std::string& localPath) const {
     std::string name = localPath.substr(cut + 1, end == std::string::npos ? std::string::npos : end - cut - 1);
     if (name.empty()) continue;
     std::string folder = FolderOf(localPath, cut);
-    if (IsEntryOfInstallation(folder, name) || IsLogFile(folder, name, logs)) return true;
+    if (IsEntryOfInstallation(folder, name) || IsEntryOfProgramFolder(folder, name) ||
+        IsLogFile(folder, name, logs))
+      return true;
   }
   return false;
 }
 
 bool CServerFiles::IsOwnEntry(const std::string& folder, const std::string& name) const {
-  return IsEntryOfInstallation(folder, name) || IsLogFile(folder, name, LogPatterns());
+  return IsEntryOfInstallation(folder, name) || IsEntryOfProgramFolder(folder, name) ||
+         IsLogFile(folder, name, LogPatterns());
 }
 
 bool CServerFiles::HoldsOwnFiles(const std::string& localPath) const {
@@ -107,7 +119,11 @@ std::string CServerFiles::LogNameWildcard(const std::string& pattern) {
 }
 
 bool CServerFiles::IsEntryOfInstallation(const std::string& folder, const std::string& name) const {
-  return IsOwnName(name) && IsInstallationFolder(folder);
+  return MatchesAny(kOwnNames, name) && IsInstallationFolder(folder);
+}
+
+bool CServerFiles::IsEntryOfProgramFolder(const std::string& folder, const std::string& name) const {
+  return MatchesAny(kProgramNames, name) && IsProgramFolder(folder);
 }
 
 bool CServerFiles::IsLogFile(const std::string& folder, const std::string& name,
@@ -136,4 +152,11 @@ bool CServerFiles::IsInstallationFolder(const std::string& folder) const {
   if (!platform::GetFileId(folder, id)) return false;
   std::lock_guard<std::mutex> hold(m_Lock);
   return !m_Chain.empty() && m_Chain.front() == id;
+}
+
+bool CServerFiles::IsProgramFolder(const std::string& folder) const {
+  SFileId id;
+  if (!platform::GetFileId(folder, id)) return false;
+  std::lock_guard<std::mutex> hold(m_Lock);
+  return m_ProgramFolder.m_Inode != 0 && m_ProgramFolder == id;
 }

@@ -1,7 +1,8 @@
 // The server's own files: the account database, the settings and alias files, the logs, the lock,
 // the control socket, the index files, the reports and the message files in the installation folder
-// (the working directory), and the logs wherever their names put them. Whatever an account's path
-// entries grant, no FTP command may read, write, delete, rename or list them. Any thread.
+// (the working directory), the logs wherever their names put them, and the programs and the
+// transfer-logging module in the program's folder. Whatever an account's path entries grant, no FTP
+// command may read, write, delete, rename or list them. Any thread.
 #pragma once
 #include <mutex>
 #include <string>
@@ -14,8 +15,8 @@ class CServerFiles {
   // The process-wide instance, bound to the working directory when first used.
   static CServerFiles& Instance();
 
-  // Binds to the folder that is the working directory now: the daemon calls it at start-up, after
-  // it changed into its installation folder.
+  // Binds to the folder that is the working directory now (and to the program's folder): the daemon
+  // calls it at start-up, after it changed into its installation folder.
   void BindToWorkingDirectory();
   // localPath: a disk path in Windows form whose links are resolved. True when it is one of the
   // server's own files or lies inside one (the ".Index" folder).
@@ -32,9 +33,12 @@ class CServerFiles {
  private:
   CServerFiles() { BindToWorkingDirectory(); }
   bool IsEntryOfInstallation(const std::string& folder, const std::string& name) const;
+  bool IsEntryOfProgramFolder(const std::string& folder, const std::string& name) const;
   bool IsLogFile(const std::string& folder, const std::string& name, const std::vector<std::string>& logs) const;
   bool IsInstallationFolder(const std::string& folder) const;
+  bool IsProgramFolder(const std::string& folder) const;
 
   mutable std::mutex m_Lock;
   std::vector<SFileId> m_Chain;  // the installation folder, then each folder above it
+  SFileId m_ProgramFolder;       // zero when it cannot be found
 };

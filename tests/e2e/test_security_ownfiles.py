@@ -1,6 +1,7 @@
 """The server's own files in its installation folder are never read, written, deleted or renamed over
 FTP, whatever an account's entries grant: here two accounts reach the installation folder, one through
-a second drive letter on the folder above it (E:), one through C:, the host's root."""
+a second drive letter on the folder above it (E:), one through C:, the host's root. A third reaches
+the program's folder (F:), where a module put there would run at the next start."""
 import os
 import socket
 import tempfile
@@ -8,9 +9,11 @@ import unittest
 
 from filecmds_support import ALL_PERMS, FileCommandTestCase, user
 from test_transfer_commands import pasv_address, read_all
+from zarn_harness import DAEMON
 
 DENIED = b"550 Permission denied.\r\n"
 TEMP_PARENT = os.path.realpath(tempfile.gettempdir())  # the harness makes installation folders here
+PROGRAM_FOLDER = os.path.dirname(os.path.realpath(DAEMON))
 
 # Files the server keeps or writes in its folder (the debug and transfer log names come from the
 # ini below); each exists when the commands run.
@@ -27,6 +30,7 @@ class OwnFilesTestCase(FileCommandTestCase):
     def ini_sections(self):
         sections = super().ini_sections()
         sections["Drives"]["E"] = TEMP_PARENT
+        sections["Drives"]["F"] = PROGRAM_FOLDER
         sections["IS_LOG"] = {"LK_DBLOGFILE": "CtrlDebug.txt", "LK_DBDATALOGFILE": "DataDebug.txt",
                               "Wu-ftpd log file": "Xfer%Y.log"}
         return sections
@@ -34,7 +38,8 @@ class OwnFilesTestCase(FileCommandTestCase):
     def accounts(self):
         full = dict(recursive=1, **ALL_PERMS)
         return [user("carol", [dict(path="E:\\", root=1, home=1, mapping=1, **full)]),
-                user("dave", [dict(path="C:\\", root=1, home=1, **full)])]
+                user("dave", [dict(path="C:\\", root=1, home=1, **full)]),
+                user("erin", [dict(path="F:\\", root=1, home=1, mapping=1, **full)])]
 
     def setUp(self):
         super().setUp()
@@ -108,6 +113,16 @@ class OwnFiles(OwnFilesTestCase):
                 self.assertEqual(client.cmd(f"{command} /{self.install}"), DENIED)
         self.assertEqual(client.cmd(f"CWD /{self.install}"),
                          b'250 "/%s" is current directory.\r\n' % self.install.encode())
+
+    def test_the_programs_and_the_module_beside_them_are_refused(self):
+        module = os.path.join(PROGRAM_FOLDER, "RUDIZUre.so")
+        if not os.path.exists(module):
+            self.addCleanup(lambda: os.path.exists(module) and os.remove(module))
+        client = self.login("erin")
+        for command in ("STOR /RUDIZUre.so", "APPE /RUDIZUre.so", "RETR /zarn-dozi", "SIZE /zarnctl",
+                        "RNFR /zarn-dozi"):
+            with self.subTest(command=command):
+                self.assertEqual(client.cmd(command), DENIED)
 
     def test_listings_of_the_installation_folder_leave_the_own_files_out(self):
         client = self.login("carol")
