@@ -39,6 +39,8 @@ if [ ! -f "$dir/VezOvazor.ini" ]; then
               "delete": 1, "create": 1, "remove": 1, "execute": 0}]}
 ]}
 EOF
+  # The server counts this file among its own: no account is ever served it, even one whose
+  # folders take in the installation folder.
   (umask 077 && printf '%s\n' "$password" > "$dir/demo-password.txt")
   # "ftp" is the other name FTP clients use for anonymous logins.
   printf '[Alias]\r\nftp=anonymous\r\n' > "$dir/ZarnDoziAlias.ini"

@@ -12,6 +12,7 @@
 #include "host/Log.h"
 #include "host/Options.h"
 #include "host/RwLock.h"
+#include "host/ServerFiles.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -193,6 +194,31 @@ bool IsAnyLevelPattern(const CUser* user, const std::string& name, bool wanted) 
   return false;
 }
 
+// Some active entry of the user's levels names exactly this folder.
+bool IsGrantedFolder(const CUser* user, const std::string& localPath) {
+  const CUser* levels[4];
+  int n = user->Levels(levels);
+  for (int i = 0; i < n; ++i)
+    for (const auto& e : levels[i]->m_Paths.Entries())
+      if (!e->m_Flags.m_Inactive && !e->m_Path.empty() && !e->IsDefaultPermissions() &&
+          EqualNoCase(WithoutTrailingSlash(e->m_Path), WithoutTrailingSlash(localPath)))
+        return true;
+  return false;
+}
+
+// A folder that an entry grants is renamed or removed only with the Remove right of the folder
+// above it: its own entry would otherwise let its users move it away (into a read-only root) or
+// remove it, breaking it for every account that uses it.
+bool ParentAllowsRemoval(const CUser* user, const std::string& localPath) {
+  size_t cut = WithoutTrailingSlash(localPath).find_last_of('\\');
+  if (cut == std::string::npos) return false;
+  std::string parent = localPath.substr(0, cut);
+  if (parent.size() == 2 && parent[1] == ':') parent += '\\';
+  if (parent.empty()) parent = "\\";
+  UserPerms perms;
+  return GetUserPermsOnPath(user, parent, &perms, nullptr, FA_RMDIR) && perms.m_Remove == PERM_ALLOWED;
+}
+
 bool MatchOne(const char* p, const char* pe, const char* n, const char* ne) {
   const char* starP = nullptr;
   const char* starN = nullptr;
@@ -337,6 +363,11 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
              PathResult& result) {
   result = PathResult();
   if (!user) return false;
+  // A name with a control byte could forge lines in listings and logs: no command may make or use one.
+  if (HasControlBytes(path)) {
+    Log(LC_DEBUG, "Illegal path: Control characters are not allowed.");
+    return false;
+  }
   CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
   const bool vfs = FileLookup().IsTreeRunning();
   const SPathEntry* root = user->RootEntry();
@@ -461,8 +492,12 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
     return true;
   }
 
-  // 11. The target on the disk or in the tree.
+  // 11. The target on the disk or in the tree; never one of the server's own files.
   CRwLockHolder vfsLock(VfSysLock(), CRwLock::Shared);
+  if (IsServerOwnPath(local, mode)) {
+    Log(LC_DEBUG, "GetPath(): Access denied - The path is one of the server's own files.");
+    return false;
+  }
   CFileLookup& lookup = FileLookup();
   SFoundFile found;
   switch (base) {
@@ -492,6 +527,10 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
             "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)\t|| !UserPerms.m_Remove)");
         return false;
       }
+      if (base == FA_RMDIR && IsGrantedFolder(user, local) && !ParentAllowsRemoval(user, local)) {
+        Log(LC_DEBUG, "GetPath():  Access denied - Folder granted by an entry. Missing REMOVE perms on its parent.");
+        return false;
+      }
       if (base == FA_DELETE && (isDir || !perms.m_Delete || !lookup.HasAccess(*user, found, VF_WRITE))) {
         Log(LC_DEBUG,
             "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)|| !UserPerms.m_Delete)");
@@ -519,6 +558,13 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
         return false;
       }
       if (base == FA_MKDIR && !perms.m_Create) return false;
+      // A hidden name is never listed, entered, deleted or removed: made by a client it could
+      // never be undone.
+      if (!name.empty() && name[0] == '.') {
+        Log(LC_DEBUG,
+            "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
+        return false;
+      }
       if (vfs && (local.empty() || local == "\\")) {
         Log(LC_DEBUG, "GetPath():  Access denied - VfSys Root directory is read only.");
         return false;
@@ -561,6 +607,19 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
   result.m_ClientPath = ToClientPath(client);
   result.m_Name = name;
   return true;
+}
+
+bool IsServerOwnPath(const std::string& localPath, int mode) {
+  // While the tree runs the local path is virtual: its disk path decides.
+  CFileLookup& lookup = FileLookup();
+  std::string disk = localPath;
+  if (lookup.IsTreeRunning()) {
+    std::optional<std::string> mapped = lookup.ToDiskPath(localPath);
+    if (!mapped) return false;
+    disk = *mapped;
+  }
+  const CServerFiles& own = CServerFiles::Instance();
+  return own.IsOwnFile(disk) || ((mode & ~FA_UNIQUE) == FA_RMDIR && own.HoldsOwnFiles(disk));
 }
 
 bool IsBannedFile(const CUser* user, const std::string& name) {

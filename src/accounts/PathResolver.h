@@ -39,6 +39,10 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
 bool GetUserPermsOnPath(const CUser* user, const std::string& localPath, UserPerms* perms, std::string* clientPath,
                         int mode);
 bool IsPartOfPath(const CUser* user, const SPathEntry& entry, const std::string& localPath, bool recursive);
+// The server's own files (account database, settings, logs, ...; see CServerFiles) are refused
+// whatever an account's entries grant; with FA_RMDIR so is the folder that holds them or one above
+// it. GetPath asks this of every path; a caller that acts on a path GetPath did not see asks it too.
+bool IsServerOwnPath(const std::string& localPath, int mode);
 // The last component of name against the unwanted (resp. wanted) file patterns of every level.
 bool IsBannedFile(const CUser* user, const std::string& name);
 bool IsDupeException(const CUser* user, const std::string& name);

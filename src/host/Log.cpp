@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/SocketErrorText.h"
+#include "host/Text.h"
 #include "platform/Clock.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
@@ -85,7 +86,10 @@ std::string CLog::StampLine(unsigned categories, const std::string& text, const 
 void CLog::Log(unsigned categories, const std::string& text) {
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
   if ((categories & EnabledMask()) == 0) return;
-  std::string line = StampLine(categories, text, platform::LocalTime(std::time(nullptr)));
+  // Texts carry client input and names from the disk: a line feed in them would start a forged
+  // line, an escape sequence would drive the operator's terminal.
+  std::string line =
+      StampLine(categories, EscapeControlBytes(text, true), platform::LocalTime(std::time(nullptr)));
   if ((categories & (LC_ERROR | LC_SECURITY | LC_WARNING)) && !m_Settings.m_EventSound.empty())
     platform::PlaySoundAsync(m_Settings.m_EventSound);
   m_Pending += line;
@@ -143,6 +147,12 @@ void CLog::Close() {
 std::deque<std::string> CLog::ViewLines() const {
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
   return m_View;
+}
+
+std::vector<std::string> CLog::FilePatterns() const {
+  std::lock_guard<std::recursive_mutex> hold(m_Lock);
+  return {m_Settings.m_LogFile, m_Settings.m_CtrlDebugFile, m_Settings.m_DataDebugFile,
+          m_Settings.m_TransferLogFile};
 }
 
 void CLog::AttachList(std::function<void(const std::string&)> sink) {
@@ -204,16 +214,23 @@ void CLog::CtrlRecord(const char* tag, const void* bytes, size_t count) { WriteR
 void CLog::DataRecord(const char* tag, const void* bytes, size_t count) { WriteRecord(m_DataDebug, tag, bytes, count); }
 
 std::string CLog::TransferLine(const STransferRecord& record, const std::tm& local) {
-  std::string user = record.m_UserName;
-  size_t first = user.find_first_not_of(" \t\r\n");
-  size_t last = user.find_last_not_of(" \t\r\n");
-  user = first == std::string::npos ? std::string() : user.substr(first, last - first + 1);
+  std::string user = TransferField(Trim(record.m_UserName));
   return StringPrintf("%s %s %2d %02d:%02d:%02d %04d %lld %s %lld %s %c %s %c %c %s %s %d %s\n",
                       kWeekdays[local.tm_wday % 7], kMonths[local.tm_mon % 12], local.tm_mday, local.tm_hour,
                       local.tm_min, local.tm_sec, local.tm_year + 1900, static_cast<long long>(record.m_Seconds),
-                      record.m_RemoteHost.c_str(), static_cast<long long>(record.m_Bytes), record.m_Path.c_str(),
-                      record.m_Binary ? 'b' : 'a', "_", record.m_Outgoing ? 'o' : 'i',
-                      record.m_Anonymous ? 'a' : 'r', user.c_str(), "ftp", 0, "*");
+                      TransferField(record.m_RemoteHost).c_str(), static_cast<long long>(record.m_Bytes),
+                      TransferField(record.m_Path).c_str(), record.m_Binary ? 'b' : 'a', "_",
+                      record.m_Outgoing ? 'o' : 'i', record.m_Anonymous ? 'a' : 'r', user.c_str(), "ftp", 0, "*");
+}
+
+std::string CLog::TransferField(const std::string& text) {
+  // Statistics scripts split transfer lines at white space: a blank in a file name or an e-mail
+  // address, or an empty field, would shift every field after it.
+  if (text.empty()) return "_";
+  std::string field = EscapeControlBytes(text);
+  for (char& c : field)
+    if (c == ' ') c = '_';
+  return field;
 }
 
 void CLog::TransferRecord(const STransferRecord& record) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // Log categories; a line carries one or more.
 constexpr unsigned LC_DEBUG = 0x01;     // D
@@ -87,6 +88,10 @@ class CLog {
   // Builds one stamped line (without the line feed).
   static std::string StampLine(unsigned categories, const std::string& text, const std::tm& local);
   static std::string TransferLine(const STransferRecord& record, const std::tm& local);
+  // One field of a transfer line: blanks become "_", control bytes "?", an empty text "_".
+  static std::string TransferField(const std::string& text);
+  // The name patterns of the main log, the debug files and the transfer log (empty when off).
+  std::vector<std::string> FilePatterns() const;
 
  private:
   unsigned EnabledMask() const;

@@ -43,3 +43,21 @@ std::string Trim(std::string_view text) {
   size_t last = text.find_last_not_of(blanks);
   return std::string(text.substr(first, last - first + 1));
 }
+
+bool IsControlByte(char c) {
+  unsigned char u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F;
+}
+
+bool HasControlBytes(std::string_view text) {
+  for (char c : text)
+    if (IsControlByte(c)) return true;
+  return false;
+}
+
+std::string EscapeControlBytes(std::string_view text, bool keepTabs) {
+  std::string out(text);
+  for (char& c : out)
+    if (IsControlByte(c) && !(keepTabs && c == '\t')) c = '?';
+  return out;
+}

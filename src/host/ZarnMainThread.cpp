@@ -9,6 +9,7 @@
 #include "host/OdbcModule.h"
 #include "host/Options.h"
 #include "host/ProcessState.h"
+#include "host/ServerFiles.h"
 #include "platform/AsyncSocket.h"
 #include "platform/Clock.h"
 #include "platform/DriveTable.h"
@@ -78,6 +79,8 @@ bool CZarnMainThread::InitInstance() {
                    "multiple servers.\n");
     return false;
   }
+  // The folder is the installation folder from here on: its own files are never served.
+  CServerFiles::Instance().BindToWorkingDirectory();
   LoadAllOptions(Options());
   std::vector<std::string> driveProblems;
   CDriveTable::Instance().Load("VezOvazor.ini", &driveProblems);

@@ -67,6 +67,9 @@ void OnDele(CCntrSock& session, const std::string& parameter) {
 }
 
 void OnRnfr(CCntrSock& session, const std::string& parameter) {
+  // A refused RNFR still counts as the command before RNTO: the source of an earlier RNFR must not
+  // be renamed then.
+  session.m_RenameSource.clear();
   const CUser* user = session.User();
   PathResult pr;
   // A file that may be deleted, else a directory that may be removed.
@@ -98,6 +101,12 @@ void OnRnto(CCntrSock& session, const std::string& parameter) {
     return;
   }
   std::string newName = pr.m_LocalPath.substr(cut + 1);
+  // The entry lands in the source's folder, which the check above did not see.
+  const std::string& source = session.m_RenameSource;
+  if (IsServerOwnPath(source.substr(0, source.find_last_of('\\') + 1) + newName, FA_WRITE)) {
+    session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
+    return;
+  }
   if (!TreeOperations().RenameFile(user, session.m_RenameSource, newName)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 450, "File system error. Requested file action aborted.");
     return;

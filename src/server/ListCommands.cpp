@@ -7,6 +7,7 @@
 #include "accounts/PathResolver.h"
 #include "host/Log.h"
 #include "host/Options.h"
+#include "host/Text.h"
 #include "platform/MessageQueue.h"
 #include "server/CntrSock.h"
 #include "server/FtpServer.h"
@@ -33,7 +34,9 @@ bool ResolveListing(CCntrSock& session, SLsArgument& argument, PathResult& pr) {
   size_t cut = argument.m_Directory.find_last_of("/\\");
   std::string parent = cut == std::string::npos ? "" : argument.m_Directory.substr(0, cut == 0 ? 1 : cut);
   std::string name = cut == std::string::npos ? argument.m_Directory : argument.m_Directory.substr(cut + 1);
-  if (name.empty() || !GetPath(user, parent, session.m_CurrentDir, FA_LIST, false, pr)) return false;
+  // The name becomes the listing's pattern without passing GetPath: its control bytes are refused here.
+  if (name.empty() || HasControlBytes(name) || !GetPath(user, parent, session.m_CurrentDir, FA_LIST, false, pr))
+    return false;
   argument.m_Pattern = name;
   argument.m_Options += "S";
   return true;

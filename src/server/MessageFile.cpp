@@ -1,6 +1,9 @@
 // Message files are small, operator-edited texts; they are read in 4 KiB blocks and handed out in
-// the piece sizes of the old line reader, so a long line reaches the reply in several pieces.
+// the piece sizes of the old line reader, so a long line reaches the reply in several pieces. A
+// larger file is cut after its first 64 KiB.
 #include "server/MessageFile.h"
+
+#include <algorithm>
 
 #include "host/Text.h"
 #include "platform/FileSystem.h"
@@ -37,6 +40,7 @@ bool CMessageFile::Open(const std::string& path, const std::string& localAddress
   m_File.Close();
   m_Buffer.clear();
   m_Pos = 0;
+  m_BytesRead = 0;
   m_AtEnd = false;
   if (!localAddress.empty() && OpenUsable(AddressVariantOf(path, localAddress))) return true;
   return OpenUsable(path);
@@ -45,11 +49,13 @@ bool CMessageFile::Open(const std::string& path, const std::string& localAddress
 bool CMessageFile::Fill() {
   if (m_AtEnd || !m_File.IsOpen()) return false;
   char block[kReadBlock];
-  int64_t got = m_File.Read(block, kReadBlock);
+  int64_t want = std::min(kReadBlock, MESSAGE_FILE_MAX_BYTES - m_BytesRead);
+  int64_t got = want > 0 ? m_File.Read(block, want) : 0;
   if (got <= 0) {
     m_AtEnd = true;
     return false;
   }
+  m_BytesRead += got;
   m_Buffer.erase(0, m_Pos);
   m_Pos = 0;
   m_Buffer.append(block, static_cast<size_t>(got));

@@ -2,6 +2,7 @@
 // connected to ("sysmsg0@10.0.0.1.txt") when it is usable, else the file itself; read in the pieces
 // a 126-byte line read gives. One reply at a time; main server thread.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,8 @@
 
 // The longest piece handed to the expander at once.
 constexpr size_t MESSAGE_PIECE_MAX = 125;
+// Only this much of a message file is read: clients can upload one into any folder they may write.
+constexpr int64_t MESSAGE_FILE_MAX_BYTES = 64 * 1024;
 
 class CMessageFile {
  public:
@@ -25,6 +28,7 @@ class CMessageFile {
   CFile m_File;
   std::string m_Buffer;
   size_t m_Pos = 0;
+  int64_t m_BytesRead = 0;
   bool m_AtEnd = false;
 };
 

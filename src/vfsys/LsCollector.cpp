@@ -7,6 +7,7 @@
 
 #include "accounts/DiskLookup.h"
 #include "accounts/ShellLink.h"
+#include "host/ServerFiles.h"
 #include "host/Text.h"
 #include "platform/DriveTable.h"
 #include "platform/FileFind.h"
@@ -95,6 +96,7 @@ void CLsCollector::CollectDisk(const std::string& dir, const std::string& path, 
     if (data.m_Status.m_Attributes & SKIPPED_ATTRIBUTES) continue;
     if (!data.m_Name.empty() && data.m_Name[0] == '.' && !m_Options.Has(LSO_DOT_FILES)) continue;
     if (!m_Options.Has(LSO_ALL) && (data.m_Name == "." || data.m_Name == "..")) continue;
+    if (CServerFiles::Instance().IsOwnEntry(dir, data.m_Name)) continue;  // never served, so never shown
 
     LsEntry* entry = NewEntry(data.m_Name, data.m_Status, true);
     std::string fullPath = JoinPath(dir, data.m_Name);

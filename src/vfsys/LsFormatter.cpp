@@ -1,11 +1,13 @@
 // Entry pieces are appended in a fixed order: blocks, then the name or the long line, then the
-// classify mark, then the column padding or the line end.
+// classify mark, then the column padding or the line end. Names show each control byte as "?", so a
+// name on the disk can never end a listing line and forge the next.
 #include "vfsys/LsFormatter.h"
 
 #include <cinttypes>
 #include <cstdio>
 
 #include "host/Log.h"
+#include "host/Text.h"
 #include "platform/Clock.h"
 #include "vfsys/LsEntry.h"
 
@@ -36,7 +38,7 @@ void CLsFormatter::FormatDirectory(const std::string& relativePath, const LsEntr
   // writes nothing, not even its header, while recursion below still runs. Disk entries pass.
   if (!relativePath.empty()) {
     Append(m_LineEnd);
-    Append(ToClientStyle(relativePath, m_VisualType));
+    Append(EscapeControlBytes(ToClientStyle(relativePath, m_VisualType)));
     Append(":");
     Append(m_LineEnd);
   }
@@ -62,7 +64,7 @@ void CLsFormatter::FormatEntry(const LsEntry& entry, int& column) {
   if (m_Options.Has(LSO_BLOCKS)) Append(StringPrintf("%" PRIu64 " ", entry.m_Find.m_Size / 512));
 
   bool columns = m_Options.Has(LSO_COLUMNS);
-  std::string_view name = entry.ShownName();
+  std::string name = EscapeControlBytes(entry.ShownName());
   if (m_Options.Has(LSO_ONE_PER_LINE) || columns) Append(name);
   if (m_Options.Has(LSO_LONG)) Append(LongLine(entry));
   char mark = m_Options.Has(LSO_CLASSIFY) ? ClassifyMark(entry) : '\0';
@@ -93,11 +95,12 @@ std::string CLsFormatter::LongLine(const LsEntry& entry) const {
     local = platform::LocalTime(static_cast<std::time_t>(entry.m_Find.m_ModifyTime));
     date = &local;
   }
+  std::string name = EscapeControlBytes(entry.ShownName());
   std::string line = StringPrintf("%crwxrwxrwx  1 ftp      ftp      %8" PRIu64 " %s %s", type, entry.m_Find.m_Size,
-                                  FormatDate(date, m_CurrentYear).c_str(), entry.ShownName());
+                                  FormatDate(date, m_CurrentYear).c_str(), name.c_str());
   if (showLink) {
     line += " -> ";
-    line += entry.m_LinkTarget;
+    line += EscapeControlBytes(entry.m_LinkTarget);
   }
   return line;
 }

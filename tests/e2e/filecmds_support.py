@@ -43,6 +43,10 @@ class FileCommandTestCase(unittest.TestCase):
     def prepare_drive(self):
         """Runs on the empty drive folder before the tree is made (a mount, say)."""
 
+    def ini_sections(self):
+        """The ini sections beyond the harness's own: D: is the test's drive folder."""
+        return {"Drives": {"D": self.drive}, "Options Tab": dict(self.options)}
+
     def setUp(self):
         self.drive = tempfile.mkdtemp(prefix="zarn-fsc-drive-")
         self.addCleanup(shutil.rmtree, self.drive, True)
@@ -52,7 +56,7 @@ class FileCommandTestCase(unittest.TestCase):
         self.put("ftp/pub/readme.txt", b"hello, world\n")
         self.put("secret/secret.txt", b"top secret\n")
         self.make_tree()
-        self.server = Server({"Drives": {"D": self.drive}, "Options Tab": dict(self.options)})
+        self.server = Server(self.ini_sections())
         self.addCleanup(self.server.cleanup)
         with open(self.server.path("accounts.json"), "w") as f:
             json.dump({"accounts": [DEFAULT_SET] + self.accounts()}, f)

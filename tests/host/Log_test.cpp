@@ -153,6 +153,37 @@ TEST(LogTransfer, LineHasEveryFieldInOrder) {
   EXPECT_EQ(f[13], "bob");
 }
 
+TEST(LogTransfer, FieldsNeverShift) {
+  STransferRecord record;
+  record.m_RemoteHost = "host name";
+  record.m_Path = "C:\\ftp\\my file\tname\n.txt";
+  record.m_Anonymous = true;
+  record.m_UserName = " me and you@example.org ";
+  std::istringstream fields(CLog::TransferLine(record, SampleTime()));
+  std::vector<std::string> f;
+  for (std::string word; fields >> word;) f.push_back(word);
+  ASSERT_EQ(f.size(), 17u);
+  EXPECT_EQ(f[6], "host_name");
+  EXPECT_EQ(f[8], "C:\\ftp\\my_file?name?.txt");
+  EXPECT_EQ(f[13], "me_and_you@example.org");
+
+  record.m_UserName = "  ";  // a login without a password gives no address at all
+  fields = std::istringstream(CLog::TransferLine(record, SampleTime()));
+  f.clear();
+  for (std::string word; fields >> word;) f.push_back(word);
+  ASSERT_EQ(f.size(), 17u);
+  EXPECT_EQ(f[13], "_");
+}
+
+TEST_F(LogTest, ControlBytesInATextCannotStartALine) {
+  CLog log(SLogSettings{});
+  log.Log(LC_ERROR, "name 'a\nb\r\x1b[2J\x7f' refused\tfor a reason");
+  log.Flush();
+  std::string text = ReadText("LogFile.log");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);
+  EXPECT_NE(text.find("] name 'a?b??[2J?' refused\tfor a reason\n"), std::string::npos) << text;
+}
+
 TEST_F(LogTest, TransferLogIsOffWhenUnsetAndAppendsWhenSet) {
   STransferRecord record;
   record.m_UserName = "bob";

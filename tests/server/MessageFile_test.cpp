@@ -84,6 +84,24 @@ struct SNameCase {
   bool m_IsMessage;
 };
 
+// Clients can upload a directory message file: a huge one must not become a huge reply.
+TEST_F(MessageFileTest, OnlyTheFirst64KibAreRead) {
+  Write("big.txt", std::string(100000, 'x'));
+  std::string text;
+  for (const std::string& piece : Pieces("big.txt", "")) text += piece;
+  EXPECT_EQ(text, std::string(65536, 'x'));
+  // Opening anew starts counting anew.
+  Write("small.txt", "line\n");
+  CMessageFile file;
+  ASSERT_TRUE(file.Open(WinPath("big.txt"), ""));
+  std::string piece;
+  while (file.ReadPiece(piece)) {
+  }
+  ASSERT_TRUE(file.Open(WinPath("small.txt"), ""));
+  ASSERT_TRUE(file.ReadPiece(piece));
+  EXPECT_EQ(piece, "line\n");
+}
+
 TEST(IsMessageFileName, OnlyTheTenMessageFiles) {
   const SNameCase cases[] = {{"sysmsg0.txt", true},     {"SYSMSG9.TXT", true},  {"sysmsg10.txt", false},
                              {"sysmsgA.txt", false},    {"VezOvazor.ini", false}, {"..\\sysmsg0.txt", false},

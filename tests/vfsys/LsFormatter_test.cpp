@@ -137,4 +137,16 @@ TEST_F(LsFormatterTest, OneNamePerLineAndTotalOnlyWithLongFormat) {
   EXPECT_EQ(Format("l1"), "a.txt\nsub\n");
 }
 
+// A name on the disk may hold any byte but "/": a line feed in it must not start a forged line.
+TEST_F(LsFormatterTest, ControlBytesShowAsQuestionMarksInNamesTargetsAndHeaders) {
+  LsEntry* link = Add("li\x1bnk", FILE_ATTRIBUTE_NORMAL, 0, "D:\\tar\rget");
+  m_First = nullptr;
+  m_Tail = &m_First;
+  Add("sub\ndir", FILE_ATTRIBUTE_DIRECTORY, 0)->m_Children = link;
+  EXPECT_EQ(Format("lR"),
+            "total 123\ndrwxrwxrwx  1 ftp      ftp             0 Jun 15  2019 sub?dir\n"
+            "\nsub?dir:\ntotal 123\nlrwxrwxrwx  1 ftp      ftp             0 Jun 15  2019 li?nk -> D:\\tar?get\n");
+  EXPECT_EQ(Format("C"), "sub?dir" + std::string(13, ' ') + "\n");
+}
+
 }  // namespace
