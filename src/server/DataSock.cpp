@@ -91,6 +91,7 @@ void CDataSock::Destroy() {
   Log(LC_DEBUG, "Connection closed. Socket deleted.");
   FailedTransferAccounting();
   if (m_File) m_File->Close();
+  if (m_Upload) PutUploadInPlace(false);
   if (m_DeleteWhenDone) {
     Log(LC_DEBUG, "Deleting tmp file.");
     platform::DeleteFile(m_DeletePath);
@@ -116,7 +117,7 @@ void CDataSock::Destroy() {
 }
 
 void CDataSock::FailedTransferAccounting() {
-  bool fileOpen = m_File && m_File->IsOpen();
+  bool fileOpen = (m_File && m_File->IsOpen()) || (m_Upload && m_Upload->IsOpen());
   if (m_VerifyProcess == -1 && (m_EndOfData || !fileOpen)) return;
   CUser* user = m_Session.User();
   if (!user) return;
@@ -155,11 +156,7 @@ void CDataSock::RecordActivity() {
 }
 
 void CDataSock::BeginTransfer() {
-  if (m_File && m_ResumeOffset > 0) {
-    // A resumed upload ends where the client's bytes end: a longer old tail would corrupt it.
-    if (!m_Send && m_File->GetLength() > m_ResumeOffset) m_File->SetLength(m_ResumeOffset);
-    m_File->Seek(m_ResumeOffset, CFile::begin);
-  }
+  // The file already stands at the resume offset: the transfer start set it.
   m_Session.m_State = m_Send ? SS_DOWNLOAD : SS_UPLOAD;
   m_Started = true;
   unsigned category = m_SourceKind == DS_SOURCE_FILE ? LC_FILE : LC_DEBUG;
@@ -410,9 +407,10 @@ void CDataSock::_OnReceive(int errorCode) {
 
 int64_t CDataSock::ReceiveChunk() {
   // Straight from the socket into the file while no debug file needs to see the bytes.
-  if (m_File && !RecordingLog()) {
+  CFile* file = m_Upload && m_Upload->IsOpen() ? &m_Upload->File() : nullptr;
+  if (file && !RecordingLog()) {
     int fileErrno = 0;
-    int64_t got = ReceiveToFile(m_File->Handle(), kSpliceBytes, &fileErrno);
+    int64_t got = ReceiveToFile(file->Handle(), kSpliceBytes, &fileErrno);
     if (got == SOCKET_ERROR && fileErrno != 0) return kFileWriteFailed;
     return got;
   }
@@ -420,7 +418,7 @@ int64_t CDataSock::ReceiveChunk() {
   int got = Receive(m_Buffer.get(), kReceiveBytes);
   if (got <= 0) return got;
   if (CLog* log = RecordingLog()) log->DataRecord("<<", m_Buffer.get(), static_cast<size_t>(got));
-  if (!m_File || m_File->Write(m_Buffer.get(), got) != got) return kFileWriteFailed;
+  if (!file || file->Write(m_Buffer.get(), got) != got) return kFileWriteFailed;
   return got;
 }
 
@@ -457,8 +455,24 @@ void CDataSock::ReceiveLoop() {
 void CDataSock::OnEOTreceive() {
   Log(LC_DEBUG, "OnEOTreceive(): EOF.");
   m_EndOfData = true;
-  if (m_SourceKind == DS_SOURCE_FILE && m_File) m_File->Close();
+  if (m_Upload && !PutUploadInPlace(true)) {
+    AbortTransfer("Write error. Data-connection closed. Transfer aborted", true);
+    return;
+  }
   FinishUpload();
+}
+
+bool CDataSock::PutUploadInPlace(bool complete) {
+  CUploadFile::EFinish result = m_Upload->Finish(complete);
+  if (result == CUploadFile::EFinish::Replaced) {
+    m_Session.Log(LC_DEBUG, StringPrintf("File: '%s' deleted due to upload of new file.", m_LocalPath.c_str()));
+    // The tree forgets the old file; the finished upload registers the new one.
+    TreeOperations().DeleteFile(m_Session.User(), m_LocalPath, false);
+  }
+  if (result != CUploadFile::EFinish::Failed) return true;
+  Log(LC_WARNING, StringPrintf("PutUploadInPlace(): The received file could not be put in place. (%d)",
+                               platform::GetLastFsError()));
+  return false;
 }
 
 void CDataSock::FinishUpload() {

@@ -10,6 +10,7 @@
 
 #include "platform/AsyncSocket.h"
 #include "platform/File.h"
+#include "server/UploadFile.h"
 
 class CCntrSock;
 class CUserLSock;
@@ -62,7 +63,10 @@ class CDataSock : public CAsyncSocket {
   bool m_Connected = false;
   std::string m_FilePath = "*noname*";
   std::string m_DeletePath;
-  std::unique_ptr<CFile> m_File;
+  std::unique_ptr<CFile> m_File;          // a download's file
+  std::unique_ptr<CUploadFile> m_Upload;  // an upload's file
+  EUploadMode m_UploadMode = EUploadMode::Replace;
+  std::string m_LocalPath;                // an upload's file as the tree names it
   bool m_DeleteWhenDone = false;
   bool m_Send = true;
   int m_TransferType = 0;
@@ -111,6 +115,9 @@ class CDataSock : public CAsyncSocket {
   // file could not be written.
   int64_t ReceiveChunk();
   void CompleteSend();
+  // Puts an upload's file in place (complete: the client ended it); false after the log line of a
+  // failure.
+  bool PutUploadInPlace(bool complete);
   void FailedTransferAccounting();
   void RecordTransfer(bool outgoing);
   double RatePerSecond() const;
