@@ -507,10 +507,16 @@ void CDataSock::_OnClose(int errorCode) {
   }
   Log(LC_DEBUG, "OnClose(): Connection closed by remote host.");
   if (errorCode != 0) LogSocketError(LC_WARNING, "OnClose(): Received error notification.", errorCode);
-  bool silent = !m_Started || (m_Send && m_EndOfData) || (!m_Send && !m_EndOfData && errorCode != 0);
+  bool silent = !m_Started || (m_Send && m_EndOfData);
   if (silent) {
     Log(LC_DEBUG, "OnClose(): Silent destruction.");
     Destroy();
+    return;
+  }
+  if (!m_Send && !m_EndOfData && errorCode != 0) {
+    // A reset upload has no end of data to wait for: without this reply the client would wait
+    // for one for ever. What came stays, so the upload can be resumed.
+    AbortTransfer("Data connection error. Data-onnection closed. Transfer aborted");
     return;
   }
   if (m_Send) {
