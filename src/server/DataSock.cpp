@@ -88,6 +88,7 @@ void CDataSock::Destroy() {
   if (m_Destroyed) return;
   m_Destroyed = true;
   m_LifeToken.reset();
+  if (m_ConnectTimer != 0) Reactor().RemoveTimer(std::exchange(m_ConnectTimer, 0));
   Log(LC_DEBUG, "Connection closed. Socket deleted.");
   FailedTransferAccounting();
   if (m_File) m_File->Close();
@@ -159,6 +160,12 @@ void CDataSock::BeginTransfer() {
   // The file already stands at the resume offset: the transfer start set it.
   m_Session.m_State = m_Send ? SS_DOWNLOAD : SS_UPLOAD;
   m_Started = true;
+  if (m_Passive && !HasConnection()) {
+    std::weak_ptr<char> alive = m_LifeToken;
+    m_ConnectTimer = Reactor().AddTimer(m_ConnectTimeoutMs, [this, alive] {
+      if (!alive.expired()) FTP_GUARDED("CDataSock::OnConnectTimeout", OnConnectTimeout());
+    });
+  }
   unsigned category = m_SourceKind == DS_SOURCE_FILE ? LC_FILE : LC_DEBUG;
   if (m_Send) {
     AsyncSelect(FD_WRITE | FD_CONNECT | FD_CLOSE);
@@ -175,6 +182,14 @@ void CDataSock::BeginTransfer() {
     if (m_FirstData == 0) m_FirstData = std::time(nullptr);
     ReceiveLoop();
   }
+}
+
+void CDataSock::OnConnectTimeout() {
+  Reactor().RemoveTimer(std::exchange(m_ConnectTimer, 0));
+  if (m_Destroyed || HasConnection()) return;
+  Log(LC_WARNING, "OnConnectTimeout(): The client never opened the data connection. Transfer aborted.");
+  m_Session.SendCtrlMsg(EXPAND_NORMAL, 425, "Can't open data connection.");
+  Destroy();
 }
 
 void CDataSock::AbortTransfer(const char* replyText, bool countFailedUpload) {
