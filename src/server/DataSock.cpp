@@ -369,8 +369,8 @@ void CDataSock::CompleteSend() {
   }
   if (isFile) {
     RecordTransfer(true);
-    m_Session.m_TransferHistory +=
-        StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate);
+    m_Session.m_TransferHistory.Add(
+        StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
   }
   Log(isFile ? LC_FILE : LC_DEBUG,
       StringPrintf("File sent successfully. Size: %lld bytes. %.3f Kbytes/sec", static_cast<long long>(m_Size), rate));
@@ -500,8 +500,8 @@ void CDataSock::FinishUpload() {
     }
     ++m_Session.m_UploadedFiles;
     m_Session.m_UploadedKbytes += m_Size / 1024 + 1;
-    m_Session.m_TransferHistory +=
-        StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate);
+    m_Session.m_TransferHistory.Add(
+        StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
     RecordTransfer(false);
   }
   Log(isFile ? LC_FILE : LC_DEBUG, StringPrintf("Received file successfully. Size: %lld bytes. %.3f Kbytes/sec",
