@@ -1,6 +1,6 @@
 // Opening the file of an upload as its mode wants, and putting it in place at the end. Every seek
-// and truncation is checked: a position that cannot be set must never turn into bytes written
-// at the start of a file.
+// and truncation is checked: a position that cannot be set must never turn into bytes sent from,
+// or written at, the start of a file.
 #include "server/UploadFile.h"
 
 #include <random>
@@ -29,6 +29,19 @@ std::string FolderOf(const std::string& path) {
 }
 
 }  // namespace
+
+ETransferOpen PositionAtResumeOffset(CFile& file, int64_t resumeOffset) {
+  int64_t length = file.GetLength();
+  ETransferOpen result = ETransferOpen::Opened;
+  if (length < 0)
+    result = ETransferOpen::SeekFailed;
+  else if (resumeOffset > length)
+    result = ETransferOpen::ResumePastEnd;
+  else if (file.Seek(resumeOffset, CFile::begin) != resumeOffset)
+    result = ETransferOpen::SeekFailed;
+  if (result != ETransferOpen::Opened) file.Close();
+  return result;
+}
 
 CUploadFile::~CUploadFile() { Finish(false); }
 
@@ -79,16 +92,7 @@ ETransferOpen CUploadFile::OpenForResume() {
   // No file is as short as a file can be: a resume into it would leave a hole before the offset.
   if (!m_File.Open(m_Target, kWriteFlags, &error))
     return error == ERROR_FILE_NOT_FOUND ? ETransferOpen::ResumePastEnd : ETransferOpen::OpenFailed;
-  int64_t length = m_File.GetLength();
-  ETransferOpen result = ETransferOpen::Opened;
-  if (length < 0)
-    result = ETransferOpen::SeekFailed;
-  else if (m_ResumeOffset > length)
-    result = ETransferOpen::ResumePastEnd;
-  else if (m_File.Seek(m_ResumeOffset, CFile::begin) != m_ResumeOffset)
-    result = ETransferOpen::SeekFailed;
-  if (result != ETransferOpen::Opened) m_File.Close();
-  return result;
+  return PositionAtResumeOffset(m_File, m_ResumeOffset);
 }
 
 CUploadFile::EFinish CUploadFile::Finish(bool complete) {

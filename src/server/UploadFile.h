@@ -24,6 +24,10 @@ enum class ETransferOpen {
   ResumePastEnd,  // the resume offset lies past the end of the file (or there is no file)
 };
 
+// Sets an open file at a resume offset; an offset past its end is refused, never taken for the
+// start of the file. The file is closed unless the result is Opened.
+ETransferOpen PositionAtResumeOffset(CFile& file, int64_t resumeOffset);
+
 // Temporary files start with this, so listings never show them (a dot name is hidden).
 constexpr const char* UPLOAD_TEMP_PREFIX = ".zarn-upload.";
 

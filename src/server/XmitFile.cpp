@@ -19,22 +19,11 @@
 
 namespace {
 
-// Opens a download and sets it at its resume offset; an offset past the end is refused, never
-// taken for the start of the file.
+// Opens a download and sets it at its resume offset.
 ETransferOpen OpenDownload(CFile& file, const std::string& path, int64_t resumeOffset) {
   unsigned share = Options().m_WriteProtectOnOpen ? CFile::shareDenyWrite : CFile::shareDenyNone;
   if (!file.Open(path, CFile::modeRead | share)) return ETransferOpen::OpenFailed;
-  if (resumeOffset == 0) return ETransferOpen::Opened;
-  int64_t length = file.GetLength();
-  ETransferOpen result = ETransferOpen::Opened;
-  if (length < 0)
-    result = ETransferOpen::SeekFailed;
-  else if (resumeOffset > length)
-    result = ETransferOpen::ResumePastEnd;
-  else if (file.Seek(resumeOffset, CFile::begin) != resumeOffset)
-    result = ETransferOpen::SeekFailed;
-  if (result != ETransferOpen::Opened) file.Close();
-  return result;
+  return resumeOffset == 0 ? ETransferOpen::Opened : PositionAtResumeOffset(file, resumeOffset);
 }
 
 // Opens the file of a data socket as its direction wants; anything but Opened after its reply.
