@@ -70,8 +70,9 @@ ETransferOpen CUploadFile::Open(const std::string& target, EUploadMode mode, int
 
 ETransferOpen CUploadFile::OpenReplacement() {
   int error = 0;
-  // Held first, so an upload over a file that another session reads is refused before anything is
-  // received, as it was when the file itself was opened for writing.
+  // Held first: an upload over a file that another session reads is refused before anything is
+  // received (it could not take the file's place at the end), and nobody opens the file while
+  // its replacement runs, as with any file being written.
   if (!m_Held.Open(m_Target, kWriteFlags, &error) && error != ERROR_FILE_NOT_FOUND) return ETransferOpen::OpenFailed;
   std::string folder = FolderOf(m_Target);
   for (int i = 0; i < kTempNameTries; ++i) {

@@ -31,8 +31,8 @@ ETransferOpen PositionAtResumeOffset(CFile& file, int64_t resumeOffset);
 // Temporary files start with this, so listings never show them (a dot name is hidden).
 constexpr const char* UPLOAD_TEMP_PREFIX = ".zarn-upload.";
 
-// Owns the file being written and, while a replacement runs, a hold on the file it replaces (the
-// same hold a file being written always had, so readers and other uploads are refused as before).
+// Owns the file being written and, while a replacement runs, an exclusive hold on the file it
+// replaces, so readers and other uploads of that file are refused as for any file being written.
 // Main server thread only.
 class CUploadFile {
  public:
