@@ -141,6 +141,7 @@ int OpenFlagsFor(unsigned flags) {
       break;
   }
   if (flags & CFile::modeCreate) oflags |= O_CREAT;
+  if (flags & CFile::modeCreateNew) oflags |= O_CREAT | O_EXCL;
   return oflags;
 }
 

@@ -27,6 +27,9 @@ class CFile {
     shareDenyNone = 0x0040,
     modeNoTruncate = 0x2000,
     modeCreate = 0x1000,
+    // Creates a file that does not exist yet: a taken name (also a link, never followed) fails
+    // with ERROR_ALREADY_EXISTS, so a file made for the server's own use is never someone else's.
+    modeCreateNew = 0x10000,
   };
   enum SeekFrom { begin = 0, current = 1, end = 2 };
 

@@ -358,6 +358,22 @@ bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath) {
   return Fail(err, target);
 }
 
+bool ReplaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
+  std::optional<std::string> from = Resolve(fromWinPath);
+  std::optional<std::string> to = from ? Resolve(toWinPath) : std::nullopt;
+  if (!from || !to) return false;
+  if (CFile::IsInUse(*from) || CFile::IsInUse(*to)) return FailWith(ERROR_SHARING_VIOLATION);
+  struct stat fromSt, toSt;
+  if (lstat(from->c_str(), &fromSt) != 0) return Fail(errno, *from);
+  if (!S_ISREG(fromSt.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  if (lstat(to->c_str(), &toSt) == 0) {
+    if (S_ISDIR(toSt.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+    if (S_ISREG(toSt.st_mode) && chmod(from->c_str(), toSt.st_mode & 07777) != 0) return Fail(errno, *from);
+  }
+  if (rename(from->c_str(), to->c_str()) != 0) return Fail(errno, *to);
+  return true;
+}
+
 bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool failIfExists) {
   int winError = 0;
   CFile source;

@@ -67,6 +67,11 @@ bool DeleteFile(const std::string& winPath);
 // Fails with ERROR_ALREADY_EXISTS if `to` exists, unless `to` names the same file in another letter
 // case (a case-only rename). A file moves across disks by copy and delete; a folder does not.
 bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath);
+// Moves the regular file `from` over `to` in one step (a reader sees the old file or the new one,
+// never neither): an existing `to` is replaced, keeping its name's letter case and its permission
+// bits. Both must be in one folder's disk. A file that a CFile of this process holds open is
+// neither moved nor replaced (ERROR_SHARING_VIOLATION); a folder is never replaced.
+bool ReplaceFile(const std::string& fromWinPath, const std::string& toWinPath);
 // Copies a regular file with its modification time and mode. With failIfExists an existing `to`
 // fails with ERROR_FILE_EXISTS.
 bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool failIfExists);

@@ -12,6 +12,7 @@
 #include "platform/AsyncSocket.h"
 #include "server/ReplyExpander.h"
 #include "server/SessionAccount.h"
+#include "server/TransferHistory.h"
 
 class CDataSock;
 class CFtpServer;
@@ -112,7 +113,7 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   std::string m_PortText;                 // the last accepted PORT parameter
   bool m_FreeFile = false;                // the RETR in progress is a free download
   bool m_Append = false;                  // set by APPE until the upload starts
-  std::string m_TransferHistory;          // "Get ..."/"Put ..." lines of completed transfers
+  CTransferHistory m_TransferHistory;     // the newest "Get ..."/"Put ..." lines
   std::string m_LsParameter;              // the argument of the LIST/NLST waiting for its text
 
  protected:

@@ -88,9 +88,11 @@ void CDataSock::Destroy() {
   if (m_Destroyed) return;
   m_Destroyed = true;
   m_LifeToken.reset();
+  if (m_ConnectTimer != 0) Reactor().RemoveTimer(std::exchange(m_ConnectTimer, 0));
   Log(LC_DEBUG, "Connection closed. Socket deleted.");
   FailedTransferAccounting();
   if (m_File) m_File->Close();
+  if (m_Upload) PutUploadInPlace(false);
   if (m_DeleteWhenDone) {
     Log(LC_DEBUG, "Deleting tmp file.");
     platform::DeleteFile(m_DeletePath);
@@ -116,7 +118,7 @@ void CDataSock::Destroy() {
 }
 
 void CDataSock::FailedTransferAccounting() {
-  bool fileOpen = m_File && m_File->IsOpen();
+  bool fileOpen = (m_File && m_File->IsOpen()) || (m_Upload && m_Upload->IsOpen());
   if (m_VerifyProcess == -1 && (m_EndOfData || !fileOpen)) return;
   CUser* user = m_Session.User();
   if (!user) return;
@@ -155,13 +157,15 @@ void CDataSock::RecordActivity() {
 }
 
 void CDataSock::BeginTransfer() {
-  if (m_File && m_ResumeOffset > 0) {
-    // A resumed upload ends where the client's bytes end: a longer old tail would corrupt it.
-    if (!m_Send && m_File->GetLength() > m_ResumeOffset) m_File->SetLength(m_ResumeOffset);
-    m_File->Seek(m_ResumeOffset, CFile::begin);
-  }
+  // The file already stands at the resume offset: the transfer start set it.
   m_Session.m_State = m_Send ? SS_DOWNLOAD : SS_UPLOAD;
   m_Started = true;
+  if (m_Passive && !HasConnection()) {
+    std::weak_ptr<char> alive = m_LifeToken;
+    m_ConnectTimer = Reactor().AddTimer(m_ConnectTimeoutMs, [this, alive] {
+      if (!alive.expired()) FTP_GUARDED("CDataSock::OnConnectTimeout", OnConnectTimeout());
+    });
+  }
   unsigned category = m_SourceKind == DS_SOURCE_FILE ? LC_FILE : LC_DEBUG;
   if (m_Send) {
     AsyncSelect(FD_WRITE | FD_CONNECT | FD_CLOSE);
@@ -178,6 +182,14 @@ void CDataSock::BeginTransfer() {
     if (m_FirstData == 0) m_FirstData = std::time(nullptr);
     ReceiveLoop();
   }
+}
+
+void CDataSock::OnConnectTimeout() {
+  Reactor().RemoveTimer(std::exchange(m_ConnectTimer, 0));
+  if (m_Destroyed || HasConnection()) return;
+  Log(LC_WARNING, "OnConnectTimeout(): The client never opened the data connection. Transfer aborted.");
+  m_Session.SendCtrlMsg(EXPAND_NORMAL, 425, "Can't open data connection.");
+  Destroy();
 }
 
 void CDataSock::AbortTransfer(const char* replyText, bool countFailedUpload) {
@@ -357,8 +369,8 @@ void CDataSock::CompleteSend() {
   }
   if (isFile) {
     RecordTransfer(true);
-    m_Session.m_TransferHistory +=
-        StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate);
+    m_Session.m_TransferHistory.Add(
+        StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
   }
   Log(isFile ? LC_FILE : LC_DEBUG,
       StringPrintf("File sent successfully. Size: %lld bytes. %.3f Kbytes/sec", static_cast<long long>(m_Size), rate));
@@ -410,9 +422,10 @@ void CDataSock::_OnReceive(int errorCode) {
 
 int64_t CDataSock::ReceiveChunk() {
   // Straight from the socket into the file while no debug file needs to see the bytes.
-  if (m_File && !RecordingLog()) {
+  CFile* file = m_Upload && m_Upload->IsOpen() ? &m_Upload->File() : nullptr;
+  if (file && !RecordingLog()) {
     int fileErrno = 0;
-    int64_t got = ReceiveToFile(m_File->Handle(), kSpliceBytes, &fileErrno);
+    int64_t got = ReceiveToFile(file->Handle(), kSpliceBytes, &fileErrno);
     if (got == SOCKET_ERROR && fileErrno != 0) return kFileWriteFailed;
     return got;
   }
@@ -420,7 +433,7 @@ int64_t CDataSock::ReceiveChunk() {
   int got = Receive(m_Buffer.get(), kReceiveBytes);
   if (got <= 0) return got;
   if (CLog* log = RecordingLog()) log->DataRecord("<<", m_Buffer.get(), static_cast<size_t>(got));
-  if (!m_File || m_File->Write(m_Buffer.get(), got) != got) return kFileWriteFailed;
+  if (!file || file->Write(m_Buffer.get(), got) != got) return kFileWriteFailed;
   return got;
 }
 
@@ -457,8 +470,24 @@ void CDataSock::ReceiveLoop() {
 void CDataSock::OnEOTreceive() {
   Log(LC_DEBUG, "OnEOTreceive(): EOF.");
   m_EndOfData = true;
-  if (m_SourceKind == DS_SOURCE_FILE && m_File) m_File->Close();
+  if (m_Upload && !PutUploadInPlace(true)) {
+    AbortTransfer("Write error. Data-connection closed. Transfer aborted", true);
+    return;
+  }
   FinishUpload();
+}
+
+bool CDataSock::PutUploadInPlace(bool complete) {
+  CUploadFile::EFinish result = m_Upload->Finish(complete);
+  if (result == CUploadFile::EFinish::Replaced) {
+    m_Session.Log(LC_DEBUG, StringPrintf("File: '%s' deleted due to upload of new file.", m_LocalPath.c_str()));
+    // The tree forgets the old file; the finished upload registers the new one.
+    TreeOperations().DeleteFile(m_Session.User(), m_LocalPath, false);
+  }
+  if (result != CUploadFile::EFinish::Failed) return true;
+  Log(LC_WARNING, StringPrintf("PutUploadInPlace(): The received file could not be put in place. (%d)",
+                               platform::GetLastFsError()));
+  return false;
 }
 
 void CDataSock::FinishUpload() {
@@ -471,8 +500,8 @@ void CDataSock::FinishUpload() {
     }
     ++m_Session.m_UploadedFiles;
     m_Session.m_UploadedKbytes += m_Size / 1024 + 1;
-    m_Session.m_TransferHistory +=
-        StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate);
+    m_Session.m_TransferHistory.Add(
+        StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
     RecordTransfer(false);
   }
   Log(isFile ? LC_FILE : LC_DEBUG, StringPrintf("Received file successfully. Size: %lld bytes. %.3f Kbytes/sec",
@@ -493,10 +522,16 @@ void CDataSock::_OnClose(int errorCode) {
   }
   Log(LC_DEBUG, "OnClose(): Connection closed by remote host.");
   if (errorCode != 0) LogSocketError(LC_WARNING, "OnClose(): Received error notification.", errorCode);
-  bool silent = !m_Started || (m_Send && m_EndOfData) || (!m_Send && !m_EndOfData && errorCode != 0);
+  bool silent = !m_Started || (m_Send && m_EndOfData);
   if (silent) {
     Log(LC_DEBUG, "OnClose(): Silent destruction.");
     Destroy();
+    return;
+  }
+  if (!m_Send && !m_EndOfData && errorCode != 0) {
+    // A reset upload has no end of data to wait for: without this reply the client would wait
+    // for one for ever. What came stays, so the upload can be resumed.
+    AbortTransfer("Data connection error. Data-onnection closed. Transfer aborted");
     return;
   }
   if (m_Send) {

@@ -10,6 +10,7 @@
 
 #include "platform/AsyncSocket.h"
 #include "platform/File.h"
+#include "server/UploadFile.h"
 
 class CCntrSock;
 class CUserLSock;
@@ -21,6 +22,10 @@ constexpr int DS_SOURCE_MEMORY = 1;
 // Bytes a refill reads and the fixed buffer holds, while the data debug file records the bytes.
 constexpr int DS_REFILL_BYTES = 16384;
 constexpr int DS_BUFFER_BYTES = 32768;
+
+// A started transfer waits this long for the client's passive connection; then it ends with a
+// final reply and lets go of its file, which a client that never connects would hold for good.
+constexpr unsigned DS_PASSIVE_CONNECT_TIMEOUT_MS = 60000;
 
 // Owned by its session (CCntrSock::m_DataSocks); main server thread only. It ends through
 // Destroy, which runs the teardown in its fixed order at once and deletes the object after the
@@ -62,7 +67,10 @@ class CDataSock : public CAsyncSocket {
   bool m_Connected = false;
   std::string m_FilePath = "*noname*";
   std::string m_DeletePath;
-  std::unique_ptr<CFile> m_File;
+  std::unique_ptr<CFile> m_File;          // a download's file
+  std::unique_ptr<CUploadFile> m_Upload;  // an upload's file
+  EUploadMode m_UploadMode = EUploadMode::Replace;
+  std::string m_LocalPath;                // an upload's file as the tree names it
   bool m_DeleteWhenDone = false;
   bool m_Send = true;
   int m_TransferType = 0;
@@ -83,6 +91,7 @@ class CDataSock : public CAsyncSocket {
   int64_t m_Size = 0;
   int64_t m_ResumeOffset = 0;
   CUserLSock* m_Listener = nullptr;  // the passive listener that will accept this socket
+  unsigned m_ConnectTimeoutMs = DS_PASSIVE_CONNECT_TIMEOUT_MS;
 
  protected:
   void OnReceive(int errorCode) override;
@@ -96,6 +105,8 @@ class CDataSock : public CAsyncSocket {
   void _OnClose(int errorCode);
   void _OnConnect(int errorCode);
   void RecordActivity();
+  // The passive connection of a started transfer did not come in time: 425 and the end.
+  void OnConnectTimeout();
   // One pass of the send loop: until the socket is full, the source ends or the budget is spent.
   void SendLoop();
   enum class EStep { Done, Wait, Gone };
@@ -111,6 +122,9 @@ class CDataSock : public CAsyncSocket {
   // file could not be written.
   int64_t ReceiveChunk();
   void CompleteSend();
+  // Puts an upload's file in place (complete: the client ended it); false after the log line of a
+  // failure.
+  bool PutUploadInPlace(bool complete);
   void FailedTransferAccounting();
   void RecordTransfer(bool outgoing);
   double RatePerSecond() const;
@@ -119,6 +133,7 @@ class CDataSock : public CAsyncSocket {
   CCntrSock& m_Session;
   bool m_Destroyed = false;
   bool m_FileEndSeen = false;        // the file or the memory source has no more bytes
+  int m_ConnectTimer = 0;            // the reactor timer of m_ConnectTimeoutMs, 0 when none
   int64_t m_FileOffset = 0;          // next byte sendfile takes
   std::unique_ptr<char[]> m_Buffer;  // allocated when a transfer needs it
   // Expires with Destroy, so a continuation queued on the reactor never runs on a dead socket.

@@ -56,6 +56,7 @@ void RunListing(CCntrSock& session, const std::string& parameter, bool isList) {
   LsRequest request(session.UserHandle(), LsRequest::MakeRequestText(argument.m_Options, pr.m_LocalPath,
                                                                      argument.m_Pattern),
                     session.User(), session.m_TransferType == 0);
+  request.m_ClientDirectory = pr.m_ClientPath;
   if (!PostLsRequest(std::move(request))) {
     session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to execute ls.");
     return;

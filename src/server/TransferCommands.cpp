@@ -92,11 +92,13 @@ void CommonUpload(CCntrSock& session, const PathResult& pr, bool stou) {
     session.m_TransferStatus =
         StringPrintf("Ready to receive \"%s\". Mode %s Type %s.", Tail(pr.m_ClientPath).c_str(),
                      XferModeName(session.m_TransferMode), XferTypeName(session.m_TransferType));
-  if (!session.m_Append && session.m_ResumeOffset == 0) {
-    session.Log(LC_DEBUG, StringPrintf("File: '%s' deleted due to upload of new file.", pr.m_LocalPath.c_str()));
-    TreeOperations().DeleteFile(user, pr.m_LocalPath, true);
-  }
-  StartUpload(session, pr.m_LocalPath);
+  // A new file replaces the old one only when the upload ends, so an upload that breaks before
+  // its first byte leaves the old file whole. APPE, and STOR with a resume offset, write in place.
+  EUploadMode mode = stou                          ? EUploadMode::Create
+                     : session.m_Append            ? EUploadMode::Append
+                     : session.m_ResumeOffset > 0  ? EUploadMode::Resume
+                                                   : EUploadMode::Replace;
+  StartUpload(session, pr.m_LocalPath, mode);
   session.m_Append = false;
 }
 

@@ -8,40 +8,59 @@
 #include "host/Log.h"
 #include "host/Options.h"
 #include "platform/File.h"
+#include "platform/FileSystem.h"
 #include "server/CntrSock.h"
 #include "server/DataConnection.h"
 #include "server/DataSock.h"
 #include "server/FtpServer.h"
 #include "server/ReplyExpander.h"
+#include "server/UploadFile.h"
 #include "vfsys/TreeOperations.h"
 
 namespace {
 
-// Opens the file of a data socket as its direction wants; false after the 453 reply.
-bool OpenTransferFile(CDataSock& data) {
+// Opens a download and sets it at its resume offset.
+ETransferOpen OpenDownload(CFile& file, const std::string& path, int64_t resumeOffset) {
+  unsigned share = Options().m_WriteProtectOnOpen ? CFile::shareDenyWrite : CFile::shareDenyNone;
+  if (!file.Open(path, CFile::modeRead | share)) return ETransferOpen::OpenFailed;
+  return resumeOffset == 0 ? ETransferOpen::Opened : PositionAtResumeOffset(file, resumeOffset);
+}
+
+// Opens the file of a data socket as its direction wants; anything but Opened after its reply.
+ETransferOpen OpenTransferFile(CDataSock& data) {
   CCntrSock& session = data.Session();
-  auto file = std::make_unique<CFile>();
+  ETransferOpen result;
   if (data.m_Send) {
-    unsigned share = Options().m_WriteProtectOnOpen ? CFile::shareDenyWrite : CFile::shareDenyNone;
-    if (!file->Open(data.m_FilePath, CFile::modeRead | share)) {
-      data.LogSocketError(LC_WARNING, "XmitFile(): CreateFile(read) failed.");
-      session.SendCtrlMsg(EXPAND_NORMAL, 453, "Failed to open file for read. Connection closed.");
-      session.m_Passive = false;
-      return false;
-    }
+    auto file = std::make_unique<CFile>();
+    result = OpenDownload(*file, data.m_FilePath, data.m_ResumeOffset);
+    if (result == ETransferOpen::Opened) data.m_File = std::move(file);
   } else {
-    bool keepContent = session.m_Append || data.m_ResumeOffset != 0;
-    unsigned flags = CFile::modeWrite | CFile::shareExclusive | CFile::modeCreate;
-    if (keepContent) flags |= CFile::modeNoTruncate;
-    if (!file->Open(data.m_FilePath, flags)) {
-      data.LogSocketError(LC_WARNING, "XmitFile(): CreateFile(read) failed.");
-      session.SendCtrlMsg(EXPAND_NORMAL, 453, "Failed to open file for write. Connection closed.");
-      return false;
-    }
-    if (session.m_Append) file->Seek(0, CFile::end);
+    auto upload = std::make_unique<CUploadFile>();
+    result = upload->Open(data.m_FilePath, data.m_UploadMode, data.m_ResumeOffset);
+    if (result == ETransferOpen::Opened) data.m_Upload = std::move(upload);
   }
-  data.m_File = std::move(file);
-  return true;
+  const char* failed = data.m_Send ? "Failed to open file for read. Connection closed."
+                                   : "Failed to open file for write. Connection closed.";
+  switch (result) {
+    case ETransferOpen::Opened:
+      return result;
+    case ETransferOpen::OpenFailed:
+      data.LogSocketError(LC_WARNING, "XmitFile(): CreateFile(read) failed.");
+      break;
+    case ETransferOpen::SeekFailed:
+      data.Log(LC_WARNING, StringPrintf("XmitFile(): Seek() failed. (%d)", platform::GetLastFsError()));
+      break;
+    case ETransferOpen::ResumePastEnd:
+      // Resuming past the end would send nothing and call it the rest, or leave a hole before
+      // the client's bytes.
+      session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to resume at virtual file. Connection closed.");
+      data.Log(LC_DEBUG, StringPrintf("XmitFile(): Resume offset %lld is past the end of the file.",
+                                      static_cast<long long>(data.m_ResumeOffset)));
+      return result;
+  }
+  session.SendCtrlMsg(EXPAND_NORMAL, 453, failed);
+  if (data.m_Send) session.m_Passive = false;
+  return result;
 }
 
 // The transfers to stop, taken first: destroying one changes the session's list.
@@ -86,7 +105,12 @@ bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool
     data.m_MemoryRemaining = static_cast<int64_t>(data.m_Memory.size());
     data.m_Size = data.m_MemoryRemaining;
   }
-  if (!fromMemory && !OpenTransferFile(data)) {
+  ETransferOpen opened = fromMemory ? ETransferOpen::Opened : OpenTransferFile(data);
+  if (opened == ETransferOpen::ResumePastEnd) {
+    data.Destroy();
+    return false;
+  }
+  if (opened != ETransferOpen::Opened) {
     if (data.HasConnection()) {
       data.CloseNow();
       data.Destroy();
@@ -120,8 +144,12 @@ bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t siz
   return started;
 }
 
-bool StartUpload(CCntrSock& session, const std::string& localPath) {
+bool StartUpload(CCntrSock& session, const std::string& localPath, EUploadMode mode) {
   CDataSock* data = GetSockForXmit(session);
+  if (data) {
+    data->m_UploadMode = mode;
+    data->m_LocalPath = localPath;
+  }
   bool started = data && XmitFile(*data, localPath, false, false, 0, false);
   session.m_ResumeOffset = 0;
   return started;

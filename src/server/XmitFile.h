@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "server/UploadFile.h"
+
 class CCntrSock;
 class CDataSock;
 class CUser;
@@ -16,7 +18,7 @@ bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool
 
 // The resume offset is cleared afterwards, whatever the result.
 bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size);
-bool StartUpload(CCntrSock& session, const std::string& localPath);
+bool StartUpload(CCntrSock& session, const std::string& localPath, EUploadMode mode);
 // A finished listing: sets the opening text from the LIST/NLST parameter and sends the text; the
 // request text names the transfer in the log.
 bool StartListingTransfer(CCntrSock& session, std::string listing, const std::string& requestText,

@@ -61,7 +61,7 @@ std::string CLsListing::Build(int currentYear) {
     out.Append(" ");
     out.Append(PRODUCT_VERSION);
     out.Append(": Index of ");
-    out.Append(m_Directory);
+    out.Append(m_Request.m_ClientDirectory);
     out.Append(" at ");
     out.Append(settings.m_ServerName);
     out.Append(m_Request.m_LineEnd);

@@ -28,6 +28,7 @@ LsRequest::~LsRequest() { ReleaseAccount(); }
 LsRequest::LsRequest(LsRequest&& other) noexcept
     : m_UserHandle(other.m_UserHandle),
       m_RequestText(std::move(other.m_RequestText)),
+      m_ClientDirectory(std::move(other.m_ClientDirectory)),
       m_LineEnd(std::move(other.m_LineEnd)),
       m_Settings(std::move(other.m_Settings)),
       m_DoneQueue(other.m_DoneQueue),
@@ -39,6 +40,7 @@ LsRequest& LsRequest::operator=(LsRequest&& other) noexcept {
   ReleaseAccount();
   m_UserHandle = other.m_UserHandle;
   m_RequestText = std::move(other.m_RequestText);
+  m_ClientDirectory = std::move(other.m_ClientDirectory);
   m_LineEnd = std::move(other.m_LineEnd);
   m_Settings = std::move(other.m_Settings);
   m_DoneQueue = other.m_DoneQueue;

@@ -50,6 +50,9 @@ class LsRequest {
 
   uint32_t m_UserHandle = 0;
   std::string m_RequestText;
+  // The listed directory as the client names it ("/pub"): the "Index of" line shows this, never
+  // the local path, which would tell clients where the server's disks lie.
+  std::string m_ClientDirectory;
   std::string m_LineEnd = "\n";
   // The tree joins here when the virtual file system comes: a tree reference with one tree lock
   // taken by PostLsRequest and given back (CvfSys::Release) when the main thread drops the

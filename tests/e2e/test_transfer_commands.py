@@ -1,5 +1,6 @@
 """Data connections, transfers and the transfer commands over raw control and data sockets: the exact
 replies of PORT, PASV, REST, RETR, STOR, APPE, STOU, ABOR, LIST and NLST and their edge cases."""
+import fcntl
 import os
 import re
 import socket
@@ -219,10 +220,22 @@ class TransferCommands(TransferTestCase):
         client = self.login()
         self.passive(client)
         self.assertEqual(client.cmd("RETR /pub/500.bin/x"), b"550 Permission denied.\r\n")
-        os.chmod(self.host("ftp/pub/500.bin"), 0)
-        if os.access(self.host("ftp/pub/500.bin"), os.R_OK):
-            self.skipTest("running as root: every file is readable")
-        self.assertEqual(client.cmd("RETR /pub/500.bin"), b"453 Failed to open file for read. Connection closed.\r\n")
+        # Another program's lock refuses the open whoever the server runs as (root reads every file).
+        with open(self.host("ftp/pub/500.bin"), "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            data = self.passive(client)
+            self.assertEqual(client.cmd("RETR /pub/500.bin"),
+                             b"453 Failed to open file for read. Connection closed.\r\n")
+            self.assertEqual(read_all(data), b"")
+            fcntl.flock(held, fcntl.LOCK_SH)
+            for command in ("STOR", "APPE"):
+                with self.subTest(command=command):
+                    data = self.passive(client)
+                    self.assertEqual(client.cmd(f"{command} /pub/500.bin"),
+                                     b"453 Failed to open file for write. Connection closed.\r\n")
+                    self.assertEqual(read_all(data), b"")
+        with open(self.host("ftp/pub/500.bin"), "rb") as f:
+            self.assertEqual(f.read(), bytes(range(250)) * 2)
 
 
 class Ratios(TransferTestCase):

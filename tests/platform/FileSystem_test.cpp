@@ -152,6 +152,38 @@ TEST_F(FileSystemTest, MoveNeverReplacesButMayChangeLetterCase) {
   EXPECT_EQ(platform::GetLastFsError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FileSystemTest, ReplaceTakesThePlaceKeepingNameCaseAndMode) {
+  Write("Keep.txt", "old");
+  fs::permissions(Host("Keep.txt"), fs::perms::owner_read | fs::perms::owner_write);
+  Write(".new", "new");
+  ASSERT_TRUE(platform::ReplaceFile("C:\\.new", "C:\\KEEP.TXT"));
+  EXPECT_EQ(Read("Keep.txt"), "new");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m_Root)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Keep.txt"});
+  EXPECT_EQ(fs::status(Host("Keep.txt")).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  Write(".other", "o");
+  ASSERT_TRUE(platform::ReplaceFile("C:\\.other", "C:\\absent.txt"));
+  EXPECT_EQ(Read("absent.txt"), "o");
+}
+
+TEST_F(FileSystemTest, ReplaceRefusesHeldFilesAndFolders) {
+  Write("held.txt", "held");
+  Write(".new", "new");
+  fs::create_directory(Host("dir"));
+  CFile reader;
+  ASSERT_TRUE(reader.Open("C:\\held.txt", CFile::modeRead | CFile::shareDenyNone));
+  EXPECT_FALSE(platform::ReplaceFile("C:\\.new", "C:\\held.txt"));
+  EXPECT_EQ(platform::GetLastFsError(), ERROR_SHARING_VIOLATION);
+  reader.Close();
+  EXPECT_FALSE(platform::ReplaceFile("C:\\.new", "C:\\dir"));
+  EXPECT_EQ(platform::GetLastFsError(), ERROR_ACCESS_DENIED);
+  EXPECT_TRUE(fs::is_directory(Host("dir")));
+  EXPECT_FALSE(platform::ReplaceFile("C:\\dir", "C:\\held.txt"));
+  EXPECT_EQ(Read("held.txt"), "held");
+  EXPECT_EQ(Read(".new"), "new");
+}
+
 TEST_F(FileSystemTest, AnOpenFileCannotBeDeletedOrMoved) {
   Write("busy.txt", "x");
   CFile file;

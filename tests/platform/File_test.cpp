@@ -138,6 +138,19 @@ TEST_F(FileTest, CreateTruncatesUnlessNoTruncate) {
   EXPECT_TRUE(fs::exists(m_Root + "/new.txt"));
 }
 
+TEST_F(FileTest, CreateNewNeverOpensATakenNameNorFollowsALink) {
+  CFile file;
+  EXPECT_FALSE(file.Open("C:\\data.txt", kWrite | CFile::modeCreateNew | CFile::shareExclusive));
+  EXPECT_EQ(platform::GetLastFsError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(ReadData(), "0123456789");
+  fs::create_symlink(m_Root + "/absent.txt", m_Root + "/link.txt");
+  EXPECT_FALSE(file.Open("C:\\link.txt", kWrite | CFile::modeCreateNew | CFile::shareExclusive));
+  EXPECT_EQ(platform::GetLastFsError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(fs::exists(m_Root + "/absent.txt"));
+  ASSERT_TRUE(file.Open("C:\\fresh.txt", kWrite | CFile::modeCreateNew | CFile::shareExclusive));
+  EXPECT_EQ(file.Write("new", 3), 3);
+}
+
 TEST_F(FileTest, OpenFailsWithTheOldErrors) {
   struct SCase {
     const char* m_WinPath;

@@ -8,10 +8,13 @@
 #include <string>
 
 #include "platform/AsyncSocket.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "platform/Reactor.h"
 #include "server/CntrSock.h"
+#include "server/DataSock.h"
 #include "server/FtpServer.h"
+#include "server/XmitFile.h"
 
 namespace {
 
@@ -298,6 +301,40 @@ TEST_F(SessionTest, GoingOfflineSends421ToEverySession) {
   EXPECT_EQ(m_Server->SessionCount(), 0u);
   EXPECT_EQ(m_Server->UsersOnline(), 0u);
   EXPECT_TRUE(m_Server->GoOffline(false));  // already off line
+}
+
+TEST_F(SessionTest, PassiveTransferWhoseConnectionNeverComesLetsGoOfItsFile) {
+  CClient& client = Connect();
+  CCntrSock& session = Session(1);
+  BindAccount(session);
+  const std::string path = platform::GetCurrentDirectory() + "\\held.txt";
+  ASSERT_TRUE(platform::WriteFileAtomically(path, "held"));
+  const struct {
+    const char* m_What;
+    bool m_Download;
+  } cases[] = {{"download", true}, {"upload over the file", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_What);
+    ASSERT_TRUE(Command(client, "PASV\r\n").starts_with("227 "));
+    ASSERT_FALSE(session.m_DataSocks.empty());
+    session.m_DataSocks.front()->m_ConnectTimeoutMs = 100;
+    if (c.m_Download)
+      ASSERT_TRUE(StartDownload(session, path, 4));
+    else
+      ASSERT_TRUE(StartUpload(session, path, EUploadMode::Replace));
+    EXPECT_TRUE(ReadReply(client).starts_with("150 "));
+    CFile other;
+    EXPECT_FALSE(other.Open(path, CFile::modeWrite | CFile::shareDenyNone));  // held by the transfer
+    EXPECT_EQ(ReadReply(client), "425 Can't open data connection.\r\n");
+    EXPECT_TRUE(session.m_DataSocks.empty());
+    EXPECT_TRUE(other.Open(path, CFile::modeWrite | CFile::shareDenyNone));
+    other.Close();
+    std::string content;
+    ASSERT_TRUE(platform::ReadWholeFile(path, content));
+    EXPECT_EQ(content, "held");
+    for (const auto& entry : std::filesystem::directory_iterator(m_Dir))
+      EXPECT_FALSE(entry.path().filename().string().starts_with(UPLOAD_TEMP_PREFIX));
+  }
 }
 
 TEST_F(SessionTest, GoOnlineFailsWhenOnlineOrThePortIsTaken) {

@@ -28,8 +28,9 @@ int64_t LocalDate(int year, int month, int day, int hour, int minute) {
 // Listings built on the test's own thread, exactly as a worker builds them.
 class LsListingTest : public ::testing::Test {
  protected:
-  std::string List(const std::string& requestText, bool ascii = false) {
+  std::string List(const std::string& requestText, bool ascii = false, const std::string& clientDirectory = "") {
     LsRequest request(7, requestText, m_Account.User(), ascii);
+    request.m_ClientDirectory = clientDirectory;
     request.m_Settings = SLsSettings::From(Options());
     SLsAccountView view = SLsAccountView::Read(m_Account.User());
     return CLsListing(request, view).Build(m_Year);
@@ -98,8 +99,8 @@ TEST_F(LsPubTest, LineEndsFollowTheTransferType) {
 
 TEST_F(LsPubTest, IndexHeaderAndBlocks) {
   Options().m_ServerName = "Test Server";
-  std::string text = List("-1IsS D:\\pub\\old.txt", true);
-  EXPECT_EQ(text, "ZARN-DOZI 1.67-04: Index of D:\\pub at Test Server\r\n\r\n0 old.txt\r\n");
+  std::string text = List("-1IsS D:\\pub\\old.txt", true, "/pub");
+  EXPECT_EQ(text, "ZARN-DOZI 1.67-04: Index of /pub at Test Server\r\n\r\n0 old.txt\r\n");
   EXPECT_EQ(List("-1sS D:\\pub\\huge.iso"), "10485760 huge.iso\n");
 }
 
