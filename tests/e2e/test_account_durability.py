@@ -29,6 +29,7 @@ CHANGING_CALLS = {"openat", "write", "fchmod", "chmod", "fchmodat", "fsync", "cl
 # LeakSanitizer cannot run under a tracer: it would turn every clean exit into a failure.
 TRACED_ENV = dict(os.environ, ASAN_OPTIONS="detect_leaks=0")
 KILLED = (-signal.SIGKILL, 128 + signal.SIGKILL)
+RENAMES = {"rename", "renameat", "renameat2"}
 
 
 def zarnctl(directory, *args, stdin=None):
@@ -102,7 +103,7 @@ class KilledSaves(unittest.TestCase):
 
         def state(folder):
             records = accounts(folder)
-            return records[("User", "alice")]["memo"], ("User", "bob") in records
+            return records.get(("User", "alice"), {}).get("memo"), ("User", "bob") in records
 
         old, new = ("old", False), ("new", True)
         self.assertEqual(state(base), old)
@@ -113,7 +114,7 @@ class KilledSaves(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(state(folder), new)
         listed = steps(trace)
-        self.assertIn(("rename", 1), listed)
+        self.assertTrue(RENAMES & {call for call, _ in listed}, listed)
 
         for step in listed:
             with self.subTest(kill_before=step):
@@ -162,7 +163,7 @@ class KilledSaves(unittest.TestCase):
         self.assertEqual(run(folder, trace_file=trace), 0)
         self.assertEqual(logins(folder), 1)
         listed = steps(trace)
-        self.assertIn(("rename", 1), listed)
+        self.assertTrue(RENAMES & {call for call, _ in listed}, listed)
 
         for step in listed:
             with self.subTest(kill_before=step):
