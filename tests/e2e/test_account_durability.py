@@ -193,6 +193,23 @@ class KilledSaves(unittest.TestCase):
             return int(f.read().split()[0])
 
 
+class FailedSave(unittest.TestCase):
+    def test_daemon_reports_a_save_that_failed_and_keeps_the_old_file(self):
+        with Server() as server:
+            r = zarnctl(server.dir, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "al"}]}')
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(server.path("VezOvazor.dat"), "rb") as f:
+                before = f.read()
+            os.makedirs(server.path("VezOvazor.dat.bak", "inside"))  # the backup cannot be kept
+            server.start()
+            self.assertEqual(server.stop(), 0)
+            self.assertRegex(server.log_text(), r"\[E [0-9 :]+\] CUser::Save\(\): Unable to keep the backup "
+                                                r"\.\\VezOvazor\.dat\.bak \(error 5\)\. Skipping update\.")
+            self.assertNotIn("User database flushed.", server.log_text())
+            with open(server.path("VezOvazor.dat"), "rb") as f:
+                self.assertEqual(f.read(), before)
+
+
 class PrivateFiles(unittest.TestCase):
     def test_accounts_settings_and_logs_are_not_readable_by_others(self):
         with Server({"IS_LOG": {"LK_DBLOGFILE": "ctrl.log"}}) as server:
