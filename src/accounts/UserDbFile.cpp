@@ -387,6 +387,7 @@ bool CUserDbFile::LoadForServer() {
 
 bool CUserDbFile::Save() {
   CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  m_SaveFailure.clear();
   // The whole file is built in memory first: nothing on disk changes until it is complete.
   CScrambledFile file;
   file.OpenMemory();
@@ -396,33 +397,33 @@ bool CUserDbFile::Save() {
   for (int kind = KIND_USER; kind <= KIND_DEFAULT; ++kind)
     for (const CUser* record : CUser::Records(kind)) ok = WriteRecord(file, *record) && ok;
   ok = file.Close() && ok;
-  if (!ok) {
-    Log(LC_ERROR, "CUser::Save(): Unable to write user database file. Skipping update.");
-    return false;
+  platform::EReplaceResult result = ok ? platform::ReplaceFileKeepingBackup(m_Path, file.Memory(), TempPath(),
+                                                                           BackupPath(), FILE_MODE)
+                                       : platform::EReplaceResult::CannotWriteTemporary;
+  if (result == platform::EReplaceResult::Done) {
+    Log(LC_DEBUG, "CUser::Save(): User database flushed.");
+    return true;
   }
-  switch (platform::ReplaceFileKeepingBackup(m_Path, file.Memory(), TempPath(), BackupPath(), FILE_MODE)) {
-    case platform::EReplaceResult::Done:
-      Log(LC_DEBUG, "CUser::Save(): User database flushed.");
-      return true;
-    case platform::EReplaceResult::CannotCreateTemporary:
-      Log(LC_ERROR, "Unable to open user database file. Skipping update.");
-      return false;
-    case platform::EReplaceResult::CannotWriteTemporary:
-      Log(LC_ERROR, "CUser::Save(): Unable to write user database file. Skipping update.");
-      return false;
-    case platform::EReplaceResult::CannotKeepBackup:
-      Logf(LC_ERROR, "CUser::Save(): Unable to keep the backup %s (error %d). Skipping update.",
-           BackupPath().c_str(), platform::GetLastFsError());
-      return false;
-    case platform::EReplaceResult::CannotReplace:
-      Logf(LC_ERROR, "CUser::Save(): Unable to replace user database %s (error %d). Skipping update.",
-           m_Path.c_str(), platform::GetLastFsError());
-      return false;
-    case platform::EReplaceResult::CannotFlushFolder:
-      Logf(LC_ERROR,
-           "CUser::Save(): User database %s written, but its folder could not be flushed to disk (error %d).",
-           m_Path.c_str(), platform::GetLastFsError());
-      return false;
-  }
+  m_SaveFailure = FailureText(result, platform::GetLastFsError());
+  Log(LC_ERROR, m_SaveFailure);
   return false;
+}
+
+std::string CUserDbFile::FailureText(platform::EReplaceResult result, int winError) const {
+  switch (result) {
+    case platform::EReplaceResult::CannotCreateTemporary:
+      return "Unable to open user database file. Skipping update.";
+    case platform::EReplaceResult::CannotKeepBackup:
+      return StringPrintf("CUser::Save(): Unable to keep the backup %s (error %d). Skipping update.",
+                          BackupPath().c_str(), winError);
+    case platform::EReplaceResult::CannotReplace:
+      return StringPrintf("CUser::Save(): Unable to replace user database %s (error %d). Skipping update.",
+                          m_Path.c_str(), winError);
+    case platform::EReplaceResult::CannotFlushFolder:
+      return StringPrintf(
+          "CUser::Save(): User database %s written, but its folder could not be flushed to disk (error %d).",
+          m_Path.c_str(), winError);
+    default:
+      return "CUser::Save(): Unable to write user database file. Skipping update.";
+  }
 }

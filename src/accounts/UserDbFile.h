@@ -7,6 +7,8 @@
 #pragma once
 #include <string>
 
+#include "platform/DurableWrite.h"
+
 class CScrambledFile;
 class CUser;
 
@@ -41,8 +43,9 @@ class CUserDbFile {
   bool LoadForServer();
   // Writes every record; false, with a line in category E, when any step failed (the file then
   // still holds the old records, except after a failed flush of the folder, which is reported
-  // too).
+  // too). SaveFailure() keeps that line's text for callers without a log (zarnctl).
   bool Save();
+  const std::string& SaveFailure() const { return m_SaveFailure; }
 
   // The built-in records of a new database, in their order, protected.
   static void CreateBuiltIns();
@@ -68,6 +71,8 @@ class CUserDbFile {
   ERecovery RecoverMissingFile();
   ELoadResult CreateNew(bool writeNewFile);
   ELoadResult ReadFile();
+  std::string FailureText(platform::EReplaceResult result, int winError) const;
 
   std::string m_Path;
+  std::string m_SaveFailure;
 };

@@ -165,6 +165,9 @@ int CZarnCtl::AccountsImport(const std::string& source) {
   std::string error;
   if (!CAccountJson::Import(text, error))
     return Fail(ZARNCTL_REFUSED_INPUT, (source == "-" ? std::string("standard input") : source) + ": " + error);
-  if (!CUser::Save()) return Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: the account database could not be written");
+  CUserDbFile database;
+  if (!database.Save())
+    return Fail(ZARNCTL_FILE_ERROR,
+                "VezOvazor.dat: the account database could not be written (" + database.SaveFailure() + ")");
   return ZARNCTL_OK;
 }

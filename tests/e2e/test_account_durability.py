@@ -210,6 +210,22 @@ class FailedSave(unittest.TestCase):
                 self.assertEqual(f.read(), before)
 
 
+    def test_import_whose_save_failed_exits_non_zero_with_the_reason(self):
+        folder = tempfile.mkdtemp(prefix="zarn-failed-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        r = zarnctl(folder, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "al"}]}')
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(folder, "VezOvazor.dat"), "rb") as f:
+            before = f.read()
+        os.makedirs(os.path.join(folder, "VezOvazor.dat.bak", "inside"))
+        r = zarnctl(folder, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "bo"}]}')
+        self.assertEqual(r.returncode, 4)
+        self.assertEqual(r.stderr, "zarnctl: VezOvazor.dat: the account database could not be written (CUser::Save(): "
+                                   "Unable to keep the backup .\\VezOvazor.dat.bak (error 5). Skipping update.)\n")
+        with open(os.path.join(folder, "VezOvazor.dat"), "rb") as f:
+            self.assertEqual(f.read(), before)
+
+
 class PrivateFiles(unittest.TestCase):
     def test_accounts_settings_and_logs_are_not_readable_by_others(self):
         with Server({"IS_LOG": {"LK_DBLOGFILE": "ctrl.log"}}) as server:
