@@ -193,6 +193,24 @@ class KilledSaves(unittest.TestCase):
             return int(f.read().split()[0])
 
 
+class Recovery(unittest.TestCase):
+    def test_start_after_a_save_cut_between_two_renames_recovers_the_newest_accounts(self):
+        with Server() as server:
+            for name in ("old", "new"):  # the second import leaves the first one as the backup
+                r = zarnctl(server.dir, "accounts", "import", "-",
+                            stdin=json.dumps({"accounts": [{"kind": "User", "name": name}]}))
+                self.assertEqual(r.returncode, 0, r.stderr)
+            # What a save that renamed the database away and was killed before the second rename
+            # leaves: the newest records only under the temporary name.
+            os.rename(server.path("VezOvazor.dat"), server.path("VezOvazor.dat.tmp"))
+            server.start()
+            self.assertEqual(server.stop(), 0)
+            self.assertIn("] CUser::Load(): User database .\\VezOvazor.dat was missing. Recovered it from "
+                          ".\\VezOvazor.dat.tmp.", server.log_text())
+            self.assertNotIn("Autocreating", server.log_text())
+            self.assertLessEqual({("User", "old"), ("User", "new")}, set(accounts(server.dir)))
+
+
 class FailedSave(unittest.TestCase):
     def test_daemon_reports_a_save_that_failed_and_keeps_the_old_file(self):
         with Server() as server:
