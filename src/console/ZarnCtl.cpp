@@ -125,6 +125,8 @@ bool CZarnCtl::LoadDatabase() {
   if (result == ELoadResult::Loaded || result == ELoadResult::Created || result == ELoadResult::Recovered) return true;
   if (result == ELoadResult::UnknownFormat)
     Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: Unknown file format for user database");
+  else if (platform::GetFileAttributes(database.Path()) == INVALID_FILE_ATTRIBUTES)
+    Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat is missing and its backup cannot be read; nothing was created over it");
   else
     Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: cannot be read");
   return false;

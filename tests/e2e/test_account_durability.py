@@ -211,6 +211,18 @@ class Recovery(unittest.TestCase):
             self.assertLessEqual({("User", "old"), ("User", "new")}, set(accounts(server.dir)))
 
 
+    def test_unreadable_backup_of_a_missing_database_is_never_replaced(self):
+        folder = tempfile.mkdtemp(prefix="zarn-recover-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "VezOvazor.dat.bak"), "wb") as f:
+            f.write(b"damaged" * 20)
+        for args in (("accounts", "export"), ("accounts", "import", "-")):
+            r = zarnctl(folder, *args, stdin='{"accounts": []}')
+            self.assertEqual(r.returncode, 4)
+            self.assertIn("VezOvazor.dat is missing and its backup cannot be read", r.stderr)
+        self.assertEqual(sorted(os.listdir(folder)), [".lock", "VezOvazor.dat.bak"])
+
+
 class FailedSave(unittest.TestCase):
     def test_daemon_reports_a_save_that_failed_and_keeps_the_old_file(self):
         with Server() as server:
