@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
+#include "accounts/FileAccessTab.h"
 #include "accounts/User.h"
 #include "host/RwLock.h"
 
@@ -201,6 +202,12 @@ bool CheckPaths(const Json& paths, std::string& why) {
       why = at + ": missing \"path\"";
       return false;
     }
+    // A longer path would be cut when stored, and a cut path can name a parent folder: the grant
+    // would then cover far more than the operator wrote.
+    if (p["path"].get_ref<const std::string&>().size() > MAX_LOCAL_PATH) {
+      why = at + ": \"path\" is longer than " + std::to_string(MAX_LOCAL_PATH) + " characters";
+      return false;
+    }
   }
   return true;
 }
@@ -333,6 +340,13 @@ std::string FormatRecords(const Json& records) {
   return out;
 }
 
+// The library's text without its "[json.exception.out_of_range.406] " prefix.
+std::string JsonErrorText(const nlohmann::json::exception& e) {
+  std::string text = e.what();
+  size_t close = text.find("] ");
+  return close == std::string::npos ? text : text.substr(close + 2);
+}
+
 }  // namespace
 
 bool CAccountJson::Export(std::string& text, std::string& error) {
@@ -345,11 +359,26 @@ bool CAccountJson::Export(std::string& text, std::string& error) {
   } catch (const nlohmann::json::type_error&) {
     error = "the database holds text that is not UTF-8, which JSON cannot carry";
     return false;
+  } catch (const nlohmann::json::exception& e) {
+    error = "the database cannot be written as JSON: " + JsonErrorText(e);
+    return false;
   }
   return true;
 }
 
+// Every exception of the JSON library ends here as a refusal with its reason: a number beyond the
+// range of a double (1e400) is refused while parsing; anything the checks below missed while
+// applying is refused too, and the caller does not save.
 bool CAccountJson::Import(const std::string& text, std::string& error) {
+  try {
+    return ImportText(text, error);
+  } catch (const nlohmann::json::exception& e) {
+    error = JsonErrorText(e);
+    return false;
+  }
+}
+
+bool CAccountJson::ImportText(const std::string& text, std::string& error) {
   Json root;
   try {
     root = Json::parse(text);

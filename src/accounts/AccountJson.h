@@ -9,8 +9,12 @@ class CAccountJson {
  public:
   // False (with a one-line reason) when a stored text is not UTF-8, which JSON cannot carry.
   static bool Export(std::string& text, std::string& error);
-  // False with a one-line reason: a syntax error (with line and column), an unknown key, a wrong
-  // type, a missing kind or name, a protected record to delete, or a result without a default
-  // set. The caller saves the database after a successful import.
+  // False with a one-line reason: a syntax error (with line and column), a number out of range, an
+  // unknown key, a wrong type, a missing kind or name, a path longer than a stored path may be, a
+  // protected record to delete, or a result without a default set. Never throws. The caller saves
+  // the database after a successful import.
   static bool Import(const std::string& text, std::string& error);
+
+ private:
+  static bool ImportText(const std::string& text, std::string& error);
 };

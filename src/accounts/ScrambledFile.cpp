@@ -26,27 +26,39 @@ CScrambledFile::~CScrambledFile() {
   if (IsOpen()) Close();
 }
 
-bool CScrambledFile::Open(const std::string& winPath, EMode mode) {
+void CScrambledFile::Reset(EMode mode) {
   if (IsOpen()) Close();
-  unsigned flags = mode == ModeWrite ? (CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)
-                                     : (CFile::modeRead | CFile::shareDenyWrite);
   m_Mode = mode;
   m_CursorA = m_CursorB = m_CursorC = 0;
   m_Counter = 0;
   m_BlockUsed = m_BlockPos = 0;
   m_AtEnd = false;
   m_WriteFailed = false;
+}
+
+bool CScrambledFile::Open(const std::string& winPath, EMode mode) {
+  Reset(mode);
+  unsigned flags = mode == ModeWrite ? (CFile::modeCreate | CFile::modeWrite | CFile::shareExclusive)
+                                     : (CFile::modeRead | CFile::shareDenyWrite);
   return m_File.Open(winPath, flags);
+}
+
+void CScrambledFile::OpenMemory() {
+  Reset(ModeWrite);
+  m_Memory.clear();
+  m_InMemory = true;
 }
 
 bool CScrambledFile::Close() {
   if (!IsOpen()) return false;
   bool ok = true;
-  if (m_Mode == ModeWrite) {
-    ok = FlushBlock() && !m_WriteFailed;
-    // The renames that follow a save must find the new content on disk, not only in the cache.
-    ok = m_File.Flush() && ok;
+  if (m_Mode == ModeWrite) ok = FlushBlock() && !m_WriteFailed;
+  if (m_InMemory) {
+    m_InMemory = false;
+    return ok;
   }
+  // A file written here is complete on disk, not only in the cache, when Close says so.
+  if (m_Mode == ModeWrite) ok = m_File.Flush() && ok;
   m_File.Close();
   return ok;
 }
@@ -68,6 +80,11 @@ void CScrambledFile::Scramble(uint8_t* data, size_t count) {
 
 bool CScrambledFile::FlushBlock() {
   if (m_BlockUsed == 0) return true;
+  if (m_InMemory) {
+    m_Memory.append(reinterpret_cast<const char*>(m_Block), m_BlockUsed);
+    m_BlockUsed = 0;
+    return true;
+  }
   int64_t written = m_File.Write(m_Block, static_cast<int64_t>(m_BlockUsed));
   if (written != static_cast<int64_t>(m_BlockUsed)) m_WriteFailed = true;
   m_BlockUsed = 0;

@@ -22,10 +22,14 @@ class CScrambledFile {
   // ModeWrite creates the file empty and holds it unshared; ModeRead shares it for reading only.
   // The key cursors and the byte counter start anew with every open.
   bool Open(const std::string& winPath, EMode mode);
+  // Writes go to memory instead of a file, scrambled as they would be on disk: a save builds the
+  // whole file first and hands it to a safe replacement. Memory() holds it after Close().
+  void OpenMemory();
+  const std::string& Memory() const { return m_Memory; }
   // Writes what is buffered; in ModeWrite also flushes the file to disk. False when any write of
   // this file failed.
   bool Close();
-  bool IsOpen() const { return m_File.IsOpen(); }
+  bool IsOpen() const { return m_File.IsOpen() || m_InMemory; }
 
   bool Write(const void* data, size_t count);
   // Bytes read; fewer than asked at the end of the file (and the end is then remembered).
@@ -43,10 +47,13 @@ class CScrambledFile {
   void Scramble(uint8_t* data, size_t count);
 
  private:
+  void Reset(EMode mode);
   bool FlushBlock();
   bool FillBlock();
 
   CFile m_File;
+  bool m_InMemory = false;  // open on m_Memory instead of m_File
+  std::string m_Memory;
   EMode m_Mode = ModeRead;
   size_t m_CursorA = 0;
   size_t m_CursorB = 0;

@@ -11,9 +11,36 @@
 #include "host/CommandLine.h"
 #include "host/Log.h"
 #include "host/RwLock.h"
+#include "platform/DurableWrite.h"
 #include "platform/FileSystem.h"
 
 namespace {
+
+// What stands where a record's name would be.
+enum class ENameRead { Name, End, Cut };
+
+// Like CScrambledFile::ReadString, but tells the end of the records (the end of the file, or the
+// empty name that may end them) from a file cut inside the name.
+ENameRead ReadRecordName(CScrambledFile& file, std::string& name) {
+  uint8_t bytes[4];
+  size_t got = file.Read(bytes, sizeof bytes);
+  if (got == 0) return ENameRead::End;
+  if (got < sizeof bytes) return ENameRead::Cut;
+  int32_t count = static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
+                                       (static_cast<uint32_t>(bytes[2]) << 16) |
+                                       (static_cast<uint32_t>(bytes[3]) << 24));
+  if (count == 0) return ENameRead::End;
+  if (count < 0) return ENameRead::Cut;
+  // In pieces, so that a damaged count costs no more memory than the file holds.
+  char piece[1024];
+  for (size_t left = static_cast<size_t>(count); left > 0;) {
+    size_t want = left < sizeof piece ? left : sizeof piece;
+    if (file.Read(piece, want) != want) return ENameRead::Cut;
+    name.append(piece, want);
+    left -= want;
+  }
+  return ENameRead::Name;
+}
 
 // Reads fields in order; after the first short read every later read is skipped, so a record cut
 // short keeps the new-record values of everything not read.
@@ -236,19 +263,61 @@ ELoadResult CUserDbFile::Load(bool writeNewFile) {
   CRwLockHolder userData(UserDataLock(), CRwLock::Exclusive);
   CRwLockHolder vfSys(VfSysLock(), CRwLock::Exclusive);
   CUser::FreeAll();
-
-  if (platform::GetFileAttributes(m_Path) == INVALID_FILE_ATTRIBUTES) {
-    Log(LC_SYSTEM, "Unable to open user database. Autocreating new file.");
-    CreateBuiltIns();
-    CUser::ResolveAll();
-    if (writeNewFile && !Save()) {
-      Log(LC_ERROR, "Unable to create new user database.");
-      CUser::FreeAll();
-      return ELoadResult::CannotCreate;
-    }
-    return ELoadResult::Created;
+  if (platform::GetFileAttributes(m_Path) != INVALID_FILE_ATTRIBUTES) return ReadFile();
+  switch (RecoverMissingFile()) {
+    case ERecovery::NothingToRecover:
+      return CreateNew(writeNewFile);
+    case ERecovery::Failed:
+      return ELoadResult::CannotRead;
+    case ERecovery::Recovered:
+      break;
   }
+  ELoadResult result = ReadFile();
+  return result == ELoadResult::Loaded ? ELoadResult::Recovered : result;
+}
 
+// A new database would be saved over the backup at the next save and every account would be gone:
+// a file that only lacks its name is put back instead. The ".tmp" file is newer than the backup,
+// but counts only when whole (a save killed while writing it never took the file's name).
+CUserDbFile::ERecovery CUserDbFile::RecoverMissingFile() {
+  std::string source;
+  bool keepSource = false;
+  if (Check(TempPath()) == ECheck::Complete) {
+    source = TempPath();
+  } else if (Check(BackupPath()) != ECheck::Unusable) {
+    source = BackupPath();
+    keepSource = true;  // the backup stays a backup
+  } else if (platform::GetFileAttributes(BackupPath()) != INVALID_FILE_ATTRIBUTES) {
+    Logf(LC_ERROR,
+         "CUser::Load(): User database %s is missing and its backup %s cannot be read. Nothing is created over it.",
+         m_Path.c_str(), BackupPath().c_str());
+    return ERecovery::Failed;
+  } else {
+    return ERecovery::NothingToRecover;
+  }
+  if (!platform::RestoreFile(source, m_Path, keepSource)) {
+    Logf(LC_ERROR, "CUser::Load(): User database %s is missing and could not be recovered from %s (error %d).",
+         m_Path.c_str(), source.c_str(), platform::GetLastFsError());
+    return ERecovery::Failed;
+  }
+  Logf(LC_SYSTEM | LC_ERROR, "CUser::Load(): User database %s was missing. Recovered it from %s.", m_Path.c_str(),
+       source.c_str());
+  return ERecovery::Recovered;
+}
+
+ELoadResult CUserDbFile::CreateNew(bool writeNewFile) {
+  Log(LC_SYSTEM, "Unable to open user database. Autocreating new file.");
+  CreateBuiltIns();
+  CUser::ResolveAll();
+  if (writeNewFile && !Save()) {
+    Log(LC_ERROR, "Unable to create new user database.");
+    CUser::FreeAll();
+    return ELoadResult::CannotCreate;
+  }
+  return ELoadResult::Created;
+}
+
+ELoadResult CUserDbFile::ReadFile() {
   CScrambledFile file;
   if (!file.Open(m_Path, CScrambledFile::ModeRead)) {
     // Starting with a new database here would overwrite the unreadable one at the next save.
@@ -290,35 +359,71 @@ ELoadResult CUserDbFile::Load(bool writeNewFile) {
   return ELoadResult::Loaded;
 }
 
+CUserDbFile::ECheck CUserDbFile::Check(const std::string& winPath) {
+  CScrambledFile file;
+  if (!file.Open(winPath, CScrambledFile::ModeRead)) return ECheck::Unusable;
+  char header[HEADER_BYTES] = {};
+  int version = 0;
+  if (file.Read(header, sizeof header) == sizeof header) version = ParseHeader(header, sizeof header);
+  if (version == 0) return ECheck::Unusable;
+  bool hasDefault = false;
+  for (;;) {
+    std::string name;
+    ENameRead next = ReadRecordName(file, name);
+    if (next == ENameRead::End) break;
+    int32_t kind = 0;
+    CUser scratch(name, KIND_USER);
+    if (next == ENameRead::Cut || !file.ReadInt32(kind) || !ReadRecordFields(file, scratch, version))
+      return hasDefault ? ECheck::CutShort : ECheck::Unusable;
+    hasDefault = hasDefault || kind == KIND_DEFAULT;
+  }
+  return hasDefault ? ECheck::Complete : ECheck::Unusable;
+}
+
 bool CUserDbFile::LoadForServer() {
   ELoadResult result = Load(true);
-  return result == ELoadResult::Loaded || result == ELoadResult::Created;
+  return result == ELoadResult::Loaded || result == ELoadResult::Created || result == ELoadResult::Recovered;
 }
 
 bool CUserDbFile::Save() {
   CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
-  std::string tmpPath = m_Path + ".tmp";
-  std::string bakPath = m_Path + ".bak";
+  m_SaveFailure.clear();
+  // The whole file is built in memory first: nothing on disk changes until it is complete.
   CScrambledFile file;
-  if (!file.Open(tmpPath, CScrambledFile::ModeWrite)) {
-    Log(LC_ERROR, "Unable to open user database file. Skipping update.");
-    return false;
-  }
+  file.OpenMemory();
   char header[HEADER_BYTES] = {};
   std::snprintf(header, sizeof header, "%s %04d", MAGIC, VERSION);
   bool ok = file.Write(header, sizeof header);
   for (int kind = KIND_USER; kind <= KIND_DEFAULT; ++kind)
     for (const CUser* record : CUser::Records(kind)) ok = WriteRecord(file, *record) && ok;
   ok = file.Close() && ok;
-  if (!ok) {
-    // A short temporary file must never be rotated over the last complete database.
-    platform::DeleteFile(tmpPath);
-    Log(LC_ERROR, "CUser::Save(): Unable to write user database file. Skipping update.");
-    return false;
+  platform::EReplaceResult result = ok ? platform::ReplaceFileKeepingBackup(m_Path, file.Memory(), TempPath(),
+                                                                           BackupPath(), FILE_MODE)
+                                       : platform::EReplaceResult::CannotWriteTemporary;
+  if (result == platform::EReplaceResult::Done) {
+    Log(LC_DEBUG, "CUser::Save(): User database flushed.");
+    return true;
   }
-  Log(LC_DEBUG, "CUser::Save(): User database flushed.");
-  platform::DeleteFile(bakPath);
-  platform::MoveFile(m_Path, bakPath);
-  platform::MoveFile(tmpPath, m_Path);
-  return true;
+  m_SaveFailure = FailureText(result, platform::GetLastFsError());
+  Log(LC_ERROR, m_SaveFailure);
+  return false;
+}
+
+std::string CUserDbFile::FailureText(platform::EReplaceResult result, int winError) const {
+  switch (result) {
+    case platform::EReplaceResult::CannotCreateTemporary:
+      return "Unable to open user database file. Skipping update.";
+    case platform::EReplaceResult::CannotKeepBackup:
+      return StringPrintf("CUser::Save(): Unable to keep the backup %s (error %d). Skipping update.",
+                          BackupPath().c_str(), winError);
+    case platform::EReplaceResult::CannotReplace:
+      return StringPrintf("CUser::Save(): Unable to replace user database %s (error %d). Skipping update.",
+                          m_Path.c_str(), winError);
+    case platform::EReplaceResult::CannotFlushFolder:
+      return StringPrintf(
+          "CUser::Save(): User database %s written, but its folder could not be flushed to disk (error %d).",
+          m_Path.c_str(), winError);
+    default:
+      return "CUser::Save(): Unable to write user database file. Skipping update.";
+  }
 }

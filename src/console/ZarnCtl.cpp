@@ -2,24 +2,24 @@
 // tool was started in; the account database belongs to the installation folder (--dir).
 #include "console/ZarnCtl.h"
 
-#include <filesystem>
-#include <fstream>
+#include <exception>
 #include <iostream>
 #include <iterator>
-#include <sstream>
-#include <system_error>
 
 #include "accounts/AccountJson.h"
 #include "accounts/User.h"
 #include "accounts/UserDbFile.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
+#include "platform/Host.h"
 #include "platform/LockFile.h"
 
 namespace {
 
 constexpr const char* LOCK_FILE = ".lock";
 constexpr const char* INI_HOST_NAME = "VezOvazor.ini";
+// An export holds every account's password: private to the operator like the database itself.
+constexpr unsigned EXPORT_FILE_MODE = 0600;
 
 }  // namespace
 
@@ -45,7 +45,9 @@ const char* CZarnCtl::HelpText() {
          "     nothing was written\n"
          "  2  wrong usage\n"
          "  3  a server is running in the folder (its .lock is held)\n"
-         "  4  the folder, the account database or a file could not be read or written\n";
+         "  4  the folder, the account database or a file could not be read or written\n"
+         "  5  an unexpected error stopped the command (the account database holds either the old\n"
+         "     or the new records)\n";
 }
 
 int CZarnCtl::Fail(int status, const std::string& reason) {
@@ -55,6 +57,15 @@ int CZarnCtl::Fail(int status, const std::string& reason) {
 }
 
 int CZarnCtl::Run(const std::vector<std::string>& args) {
+  // A script must never see a crash or a success for a command that did not finish.
+  try {
+    return RunCommand(args);
+  } catch (const std::exception& e) {
+    return Fail(ZARNCTL_UNEXPECTED, std::string("unexpected error: ") + e.what());
+  }
+}
+
+int CZarnCtl::RunCommand(const std::vector<std::string>& args) {
   std::vector<std::string> words;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -87,9 +98,16 @@ int CZarnCtl::Run(const std::vector<std::string>& args) {
   return Fail(ZARNCTL_USAGE, "unknown accounts command " + words[1]);
 }
 
+std::string CZarnCtl::CallerPath(const std::string& file) const {
+  return !file.empty() && file[0] == '/' ? file : m_CallerDir + "/" + file;
+}
+
 bool CZarnCtl::EnterFolder() {
-  std::error_code ec;
-  m_CallerDir = std::filesystem::current_path(ec).string();
+  m_CallerDir = platform::WorkingFolder();
+  if (m_CallerDir.empty()) {
+    Fail(ZARNCTL_FILE_ERROR, "cannot read the current folder");
+    return false;
+  }
   if (!platform::SetCurrentDirectory(m_Dir)) {
     Fail(ZARNCTL_FILE_ERROR, "cannot enter folder " + m_Dir);
     return false;
@@ -100,10 +118,15 @@ bool CZarnCtl::EnterFolder() {
 }
 
 bool CZarnCtl::LoadDatabase() {
-  ELoadResult result = CUserDbFile().Load(false);
-  if (result == ELoadResult::Loaded || result == ELoadResult::Created) return true;
+  CUserDbFile database;
+  ELoadResult result = database.Load(false);
+  if (result == ELoadResult::Recovered)
+    m_Err << "zarnctl: VezOvazor.dat was missing; it was recovered from its temporary or backup file\n";
+  if (result == ELoadResult::Loaded || result == ELoadResult::Created || result == ELoadResult::Recovered) return true;
   if (result == ELoadResult::UnknownFormat)
     Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: Unknown file format for user database");
+  else if (platform::GetFileAttributes(database.Path()) == INVALID_FILE_ATTRIBUTES)
+    Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat is missing and its backup cannot be read; nothing was created over it");
   else
     Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: cannot be read");
   return false;
@@ -123,25 +146,8 @@ int CZarnCtl::AccountsExport(const std::string& target) {
     return m_Out ? ZARNCTL_OK : Fail(ZARNCTL_FILE_ERROR, "cannot write standard output");
   }
   // Written beside the target and renamed over it, so a reader never sees half an export.
-  std::filesystem::path path = std::filesystem::path(m_CallerDir) / target;
-  std::filesystem::path tmp = path;
-  tmp += ".tmp";
-  {
-    std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
-    file << text;
-    file.close();
-    if (!file) {
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return Fail(ZARNCTL_FILE_ERROR, "cannot write " + target);
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
+  if (!platform::WriteHostFileAtomically(CallerPath(target), text, EXPORT_FILE_MODE))
     return Fail(ZARNCTL_FILE_ERROR, "cannot write " + target);
-  }
   return ZARNCTL_OK;
 }
 
@@ -150,10 +156,8 @@ int CZarnCtl::AccountsImport(const std::string& source) {
   std::string text;
   if (source == "-") {
     text.assign(std::istreambuf_iterator<char>(m_In), std::istreambuf_iterator<char>());
-  } else {
-    std::ifstream file(std::filesystem::path(m_CallerDir) / source, std::ios::binary);
-    if (!file) return Fail(ZARNCTL_FILE_ERROR, "cannot read " + source);
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  } else if (!platform::ReadHostFile(CallerPath(source), text)) {
+    return Fail(ZARNCTL_FILE_ERROR, "cannot read " + source);
   }
   // Holding the lock keeps a server from starting on the database while it is rewritten.
   CLockFile lock;
@@ -163,6 +167,9 @@ int CZarnCtl::AccountsImport(const std::string& source) {
   std::string error;
   if (!CAccountJson::Import(text, error))
     return Fail(ZARNCTL_REFUSED_INPUT, (source == "-" ? std::string("standard input") : source) + ": " + error);
-  if (!CUser::Save()) return Fail(ZARNCTL_FILE_ERROR, "VezOvazor.dat: the account database could not be written");
+  CUserDbFile database;
+  if (!database.Save())
+    return Fail(ZARNCTL_FILE_ERROR,
+                "VezOvazor.dat: the account database could not be written (" + database.SaveFailure() + ")");
   return ZARNCTL_OK;
 }

@@ -37,13 +37,14 @@ std::string VFormat(const char* format, va_list args) {
 }
 
 // Opens a log-type file by its (expanded) Windows-form name, creating missing folders first.
-FILE* OpenByPattern(const std::string& pattern, const char* mode) {
+CLogFile OpenByPattern(const std::string& pattern, CLogFile::EOpen how) {
+  CLogFile file;
   std::string name = CLog::ExpandName(pattern, std::time(nullptr));
-  if (name.empty()) return nullptr;
+  if (name.empty()) return file;
   CLog::CreateFoldersFor(name);
   std::optional<std::string> host = CDriveTable::Instance().ToHostPath(name);
-  if (!host) return nullptr;
-  return std::fopen(host->c_str(), mode);
+  if (host) file.Open(*host, how);
+  return file;
 }
 
 }  // namespace
@@ -112,36 +113,33 @@ void CLog::Flush() {
   if (m_MainThread != 0 && platform::CurrentThreadId() != m_MainThread) return;
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
   if (m_Pending.empty()) return;
-  FILE* file = nullptr;
+  CLogFile file;
   if (!m_Settings.m_LogFile.empty()) {
-    file = OpenByPattern(m_Settings.m_LogFile, "ab");
-    if (!file) Log(LC_ERROR, "Unable to open logfile for append.");
+    file = OpenByPattern(m_Settings.m_LogFile, CLogFile::Append);
+    if (!file.IsOpen()) Log(LC_ERROR, "Unable to open logfile for append.");
   }
+  // Every pending line ends in a line feed: one write puts them all in the file.
+  if (file.IsOpen()) file.Write(m_Pending);
   size_t start = 0;
   while (start < m_Pending.size()) {
     size_t end = m_Pending.find('\n', start);
     if (end == std::string::npos) end = m_Pending.size();
     std::string line = m_Pending.substr(start, end - start);
-    if (file) {
-      std::fwrite(line.data(), 1, line.size(), file);
-      std::fputc('\n', file);
-    }
     m_View.push_back(line);
     size_t keep = static_cast<size_t>(m_Settings.m_ViewLines > 0 ? m_Settings.m_ViewLines : 1);
     while (m_View.size() > keep) m_View.pop_front();
     if (m_Sink) m_Sink(line);
     start = end + 1;
   }
-  if (file) std::fclose(file);
+  file.Close();
   m_Pending.clear();
 }
 
 void CLog::Close() {
   Flush();
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
-  if (m_CtrlDebug) std::fclose(m_CtrlDebug);
-  if (m_DataDebug) std::fclose(m_DataDebug);
-  m_CtrlDebug = m_DataDebug = nullptr;
+  m_CtrlDebug.Close();
+  m_DataDebug.Close();
 }
 
 std::deque<std::string> CLog::ViewLines() const {
@@ -181,32 +179,32 @@ void CLog::CreateFoldersFor(const std::string& winPath) {
   }
 }
 
-FILE* CLog::OpenDebugFile(const std::string& pattern) {
-  if (pattern.empty()) return nullptr;
-  return OpenByPattern(pattern, "wb");
+CLogFile CLog::OpenDebugFile(const std::string& pattern) {
+  if (pattern.empty()) return CLogFile();
+  return OpenByPattern(pattern, CLogFile::CreateAnew);
 }
 
 void CLog::SetCtrlDebugFile(const std::string& pattern) {
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
-  if (m_CtrlDebug) std::fclose(m_CtrlDebug);
+  m_CtrlDebug.Close();
   m_Settings.m_CtrlDebugFile = pattern;
   m_CtrlDebug = OpenDebugFile(pattern);
 }
 
 void CLog::SetDataDebugFile(const std::string& pattern) {
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
-  if (m_DataDebug) std::fclose(m_DataDebug);
+  m_DataDebug.Close();
   m_Settings.m_DataDebugFile = pattern;
   m_DataDebug = OpenDebugFile(pattern);
 }
 
-void CLog::WriteRecord(FILE* file, const char* tag, const void* bytes, size_t count) {
+void CLog::WriteRecord(CLogFile& file, const char* tag, const void* bytes, size_t count) {
   std::lock_guard<std::recursive_mutex> hold(m_Lock);
-  if (!file) return;
-  std::fprintf(file, "[%s %d]", tag, static_cast<int>(count));
-  std::fflush(file);
-  std::fwrite(bytes, 1, count, file);
-  std::fflush(file);
+  if (!file.IsOpen()) return;
+  // Header and bytes reach the file separately, as each is written: a record cut by a crash still
+  // shows how many bytes it announced.
+  file.Write(StringPrintf("[%s %d]", tag, static_cast<int>(count)));
+  file.Write(bytes, count);
 }
 
 void CLog::CtrlRecord(const char* tag, const void* bytes, size_t count) { WriteRecord(m_CtrlDebug, tag, bytes, count); }
@@ -235,16 +233,14 @@ std::string CLog::TransferField(const std::string& text) {
 
 void CLog::TransferRecord(const STransferRecord& record) {
   if (m_Settings.m_TransferLogFile.empty()) return;
-  FILE* file;
+  CLogFile file;
   {
     std::lock_guard<std::recursive_mutex> hold(m_Lock);
-    file = OpenByPattern(m_Settings.m_TransferLogFile, "ab");
+    file = OpenByPattern(m_Settings.m_TransferLogFile, CLogFile::Append);
   }
-  if (!file) return;
+  if (!file.IsOpen()) return;
   std::time_t when = record.m_When ? record.m_When : std::time(nullptr);
-  std::string line = TransferLine(record, platform::LocalTime(when));
-  std::fwrite(line.data(), 1, line.size(), file);
-  std::fclose(file);
+  file.Write(TransferLine(record, platform::LocalTime(when)));
 }
 
 CLog* TheLog() { return g_TheLog.load(); }

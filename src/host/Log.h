@@ -3,13 +3,14 @@
 // debug files. The pending text and the transfer log's open are serialised by a re-entrant lock.
 #pragma once
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "platform/LogFile.h"
 
 // Log categories; a line carries one or more.
 constexpr unsigned LC_DEBUG = 0x01;     // D
@@ -65,8 +66,8 @@ class CLog {
   // Debug records "[%s %d]" + raw bytes; tag ">>" for sent, "<<" for received.
   void CtrlRecord(const char* tag, const void* bytes, size_t count);
   void DataRecord(const char* tag, const void* bytes, size_t count);
-  bool IsRecordingCtrl() const { return m_CtrlDebug != nullptr; }
-  bool IsRecordingData() const { return m_DataDebug != nullptr; }
+  bool IsRecordingCtrl() const { return m_CtrlDebug.IsOpen(); }
+  bool IsRecordingData() const { return m_DataDebug.IsOpen(); }
   // Turns a debug file on (created anew) or off, as the options page does.
   void SetCtrlDebugFile(const std::string& pattern);
   void SetDataDebugFile(const std::string& pattern);
@@ -95,14 +96,14 @@ class CLog {
 
  private:
   unsigned EnabledMask() const;
-  FILE* OpenDebugFile(const std::string& pattern);
-  void WriteRecord(FILE* file, const char* tag, const void* bytes, size_t count);
+  CLogFile OpenDebugFile(const std::string& pattern);
+  void WriteRecord(CLogFile& file, const char* tag, const void* bytes, size_t count);
 
   SLogSettings m_Settings;
   mutable std::recursive_mutex m_Lock;
   std::string m_Pending;
-  FILE* m_CtrlDebug = nullptr;
-  FILE* m_DataDebug = nullptr;
+  CLogFile m_CtrlDebug;
+  CLogFile m_DataDebug;
   std::deque<std::string> m_View;
   std::function<void(const std::string&)> m_Sink;
   uint64_t m_MainThread = 0;

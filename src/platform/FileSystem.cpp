@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "platform/DriveTable.h"
+#include "platform/DurableWrite.h"
 #include "platform/Fd.h"
 #include "platform/File.h"
 
@@ -212,15 +213,16 @@ bool WriteAll(int fd, const std::string& content) {
 // A temporary file beside its target, removed again unless the rename took it.
 class CTempFile {
  public:
-  explicit CTempFile(const std::string& target) {
+  // createMode: the permission bits the file is created with (the umask still applies), so a file
+  // meant to be private is never readable by others, not even while it is empty.
+  CTempFile(const std::string& target, mode_t createMode) {
     static std::atomic<unsigned> s_Counter{0};
     // Keep the name inside NAME_MAX however long the target's name is.
     std::string base = BaseName(target).substr(0, 200);
     for (int attempt = 0; attempt < 100 && !m_Fd.IsValid(); ++attempt) {
       m_Path = DirName(target) + "/." + base + ".tmp" + std::to_string(getpid()) + "-" +
                std::to_string(s_Counter++);
-      // Mode 0666 lets the umask decide, as for any file the server creates.
-      m_Fd.Reset(open(m_Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+      m_Fd.Reset(open(m_Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode));
       m_Error = m_Fd.IsValid() ? 0 : errno;
       if (m_Error != EEXIST) break;
     }
@@ -234,13 +236,14 @@ class CTempFile {
 
   int Error() const { return m_Error; }
   int Fd() const { return m_Fd.Get(); }
-  // Flushes, closes and renames over the target; the temporary name is gone either way.
+  // Flushes, closes and renames over the target, then flushes the folder so that the rename
+  // itself survives a crash; the temporary name is gone either way.
   bool CommitTo(const std::string& target) {
     if (fsync(m_Fd.Get()) != 0) return Fail(errno);
     if (close(m_Fd.Release()) != 0) return Fail(errno);
     if (rename(m_Path.c_str(), target.c_str()) != 0) return Fail(errno, target);
     m_Path.clear();
-    return true;
+    return FlushHostFolder(DirName(target));
   }
 
  private:
@@ -473,9 +476,9 @@ bool ReadWholeFile(const std::string& winPath, std::string& content) {
   return host && ReadHostFile(*host, content);
 }
 
-bool WriteFileAtomically(const std::string& winPath, const std::string& content) {
+bool WriteFileAtomically(const std::string& winPath, const std::string& content, unsigned mode) {
   std::optional<std::string> host = Resolve(winPath);
-  return host && WriteHostFileAtomically(*host, content);
+  return host && WriteHostFileAtomically(*host, content, mode);
 }
 
 bool ReadHostFile(const std::string& hostPath, std::string& content) {
@@ -499,7 +502,7 @@ bool ReadHostFile(const std::string& hostPath, std::string& content) {
   return true;
 }
 
-bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content) {
+bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content, unsigned mode) {
   std::string target = hostPath;
   struct stat st;
   char real[PATH_MAX];
@@ -507,11 +510,13 @@ bool WriteHostFileAtomically(const std::string& hostPath, const std::string& con
     target = real;
   }
   bool existed = stat(target.c_str(), &st) == 0;
-  CTempFile temp(target);
+  bool keepMode = mode == KEEP_FILE_MODE;
+  CTempFile temp(target, keepMode ? 0666 : static_cast<mode_t>(mode & 07777));
   if (temp.Fd() < 0) return Fail(temp.Error(), target);
   if (!WriteAll(temp.Fd(), content)) return false;
-  if (existed && fchmod(temp.Fd(), st.st_mode & 07777) != 0) return Fail(errno);
-  // No fsync of the folder: a crash may lose the rename, which leaves the whole old file.
+  // An explicit mode is set exactly, whatever the umask took away.
+  if (!keepMode && fchmod(temp.Fd(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(errno);
+  if (keepMode && existed && fchmod(temp.Fd(), st.st_mode & 07777) != 0) return Fail(errno);
   return temp.CommitTo(target);
 }
 

@@ -85,10 +85,13 @@ bool GetVolumeLabel(const std::string& winPath, std::string& label);
 std::string GetCurrentDirectory();
 bool SetCurrentDirectory(const std::string& winPathOrHostPath);  // a host path begins with "/"
 // Reads or replaces a whole file; the write goes to a temporary file that is flushed to disk and
-// renamed over the old one, so a crash never leaves half a file. The new file keeps the old one's
-// permission bits; a symbolic link is followed, so the link itself stays.
+// renamed over the old one, and the folder is flushed after the rename, so a crash never leaves
+// half a file. With KEEP_FILE_MODE the new file keeps the old one's permission bits (a new file
+// gets the umask's); any other mode is set exactly, on the temporary file from its creation on. A
+// symbolic link is followed, so the link itself stays.
+constexpr unsigned KEEP_FILE_MODE = ~0u;
 bool ReadWholeFile(const std::string& winPath, std::string& content);
-bool WriteFileAtomically(const std::string& winPath, const std::string& content);
+bool WriteFileAtomically(const std::string& winPath, const std::string& content, unsigned mode = KEEP_FILE_MODE);
 // The Windows error number of the calling thread's last failed call above.
 int GetLastFsError();
 void SetLastFsError(int winError);
@@ -102,6 +105,7 @@ void SetLastFsErrorFromErrno(int err, const std::string& hostPath = "");
 bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status, bool probeReadOnly = true);
 bool GetHostFileStatus(const std::string& hostPath, SFileStatus& status);
 bool ReadHostFile(const std::string& hostPath, std::string& content);
-bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content);
+bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content,
+                             unsigned mode = KEEP_FILE_MODE);
 
 }  // namespace platform

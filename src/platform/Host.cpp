@@ -124,4 +124,10 @@ std::string ProgramFolder() {
   return slash == 0 ? std::string("/") : path.substr(0, slash);
 }
 
+std::string WorkingFolder() {
+  char buffer[PATH_MAX];
+  if (!getcwd(buffer, sizeof buffer)) return {};
+  return buffer;
+}
+
 }  // namespace platform

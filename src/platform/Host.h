@@ -16,4 +16,6 @@ void PlaySoundAsync(const std::string& winPath);
 bool SetCurrentThreadPriority(int level);
 std::string ProgramPath();    // host path of the running executable
 std::string ProgramFolder();  // its folder
+// Host path of the process's working directory; empty when it cannot be read (removed).
+std::string WorkingFolder();
 }  // namespace platform

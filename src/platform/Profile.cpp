@@ -269,8 +269,12 @@ void SetKey(std::vector<SLine>& lines, const std::string& section, const std::st
   lines.insert(lines.begin() + static_cast<long>(*after) + 1, MakeLine(key + "=" + value, end));
 }
 
+// The server's profiles hold its settings, the names of its accounts' folders and the passwords
+// of its network drives: readable by the server's own user only.
+constexpr unsigned kProfileMode = 0600;
+
 bool Store(const std::string& hostPath, const std::vector<SLine>& lines) {
-  return WriteHostFileAtomically(hostPath, Serialize(lines));
+  return WriteHostFileAtomically(hostPath, Serialize(lines), kProfileMode);
 }
 
 }  // namespace

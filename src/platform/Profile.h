@@ -2,8 +2,8 @@
 // regard to letter case but otherwise exactly as written (a key "LK_WARNINGS " keeps its blank); a
 // value is the text after the first "=" with surrounding blanks removed. A write replaces the key's
 // line in place or appends it (creating the section at the end when missing), keeps every other
-// line, and replaces the file through a flushed temporary file and a rename. Thread-safe; paths are
-// Windows form or host paths.
+// line, and replaces the file through a flushed temporary file and a rename; the file written has
+// mode 0600. Thread-safe; paths are Windows form or host paths.
 #pragma once
 #include <string>
 #include <utility>

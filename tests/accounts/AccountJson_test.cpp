@@ -103,6 +103,10 @@ TEST_F(AccountJsonTest, RefusalsNameTheRecordAndChangeNothing) {
        "accounts[0] (User b): \"stats_kb\" must be 43 pairs of unsigned 32-bit integers"},
       {R"({"accounts": [{"kind": "User", "name": "b", "delete": true}]})",
        "accounts[0] (User b): \"delete\" must be 0 or 1"},
+      // Numbers beyond a double's range make the JSON library throw instead of parsing.
+      {R"({"accounts": [{"kind": "User", "name": "bob", "logins": 1e400}]})", "number overflow parsing '1e400'"},
+      {R"({"accounts": [{"kind": "User", "name": "b", "paths": [{"path": "C:\\", "read": -1E+999}]}]})",
+       "number overflow parsing '-1E+999'"},
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(Import(c.m_Text)) << c.m_Text;
@@ -111,12 +115,23 @@ TEST_F(AccountJsonTest, RefusalsNameTheRecordAndChangeNothing) {
   }
 }
 
-TEST_F(AccountJsonTest, OverLongPathIsCut) {
-  std::string path = "C:\\" + std::string(300, 'p');
-  std::string escaped = "C:\\\\" + std::string(300, 'p');
-  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "User", "name": "bob", "paths": [{"path": ")" + escaped + R"("}]}]})"))
-      << m_Error;
-  EXPECT_EQ(CUser::FindUser("bob", KIND_USER)->m_Paths.Entries().front()->m_Path, path.substr(0, 259));
+// A path cut to the stored length can end exactly at a parent folder: a grant on
+// "C:\pub\<252 letters>\private" cut to 259 characters would cover the whole parent. Such a path
+// is refused, never cut.
+TEST_F(AccountJsonTest, OverLongPathIsRefusedNeverCut) {
+  auto importPath = [this](const std::string& jsonPath) {
+    return Import(R"({"accounts": [{"kind": "User", "name": "bob", "paths": [{"path": ")" + jsonPath +
+                  R"(", "read": 1, "recursive": 1}]}]})");
+  };
+  std::string parent = "C:\\\\pub\\\\" + std::string(252, 'p');  // 259 characters once unescaped
+  EXPECT_FALSE(importPath(parent + "\\\\private"));
+  EXPECT_EQ(m_Error, "accounts[0] (User bob): paths[0]: \"path\" is longer than 259 characters");
+  EXPECT_EQ(CUser::FindUser("bob", KIND_USER, true), nullptr);
+
+  // 259 characters: the longest path an entry holds, taken whole.
+  ASSERT_TRUE(importPath(parent)) << m_Error;
+  EXPECT_EQ(CUser::FindUser("bob", KIND_USER)->m_Paths.Entries().front()->m_Path,
+            "C:\\pub\\" + std::string(252, 'p'));
 }
 
 TEST_F(AccountJsonTest, TextThatIsNotUtf8CannotBeExported) {

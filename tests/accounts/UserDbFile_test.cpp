@@ -177,6 +177,89 @@ TEST_F(UserDbFileTest, SaveThatCannotCreateTheTemporaryFileLeavesTheDatabase) {
   EXPECT_EQ(ReadHostFile(DbHost()), before);
 }
 
+TEST_F(UserDbFileTest, SavedFilesAreReadableByTheOwnerOnly) {
+  ASSERT_TRUE(CUser::Save());
+  std::filesystem::permissions(DbHost(), std::filesystem::perms(0644));  // as saved before
+  AddUser("second");
+  ASSERT_TRUE(CUser::Save());
+  for (const std::string& path : {DbHost(), DbHost() + ".bak"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0600));
+  }
+}
+
+TEST_F(UserDbFileTest, SaveThatCannotKeepTheBackupIsReportedAndChangesNothing) {
+  ASSERT_TRUE(CUser::Save());
+  std::string before = ReadHostFile(DbHost());
+  std::filesystem::create_directories(DbHost() + ".bak/inside");
+  AddUser("lost");
+  EXPECT_FALSE(CUser::Save());
+  EXPECT_TRUE(m_Log.Has(StringPrintf("CUser::Save(): Unable to keep the backup .\\VezOvazor.dat.bak (error %d). "
+                                     "Skipping update.",
+                                     ERROR_ACCESS_DENIED),
+                        'E'))
+      << m_Log.Text();
+  EXPECT_EQ(ReadHostFile(DbHost()), before);
+  EXPECT_FALSE(std::filesystem::exists(DbHost() + ".tmp"));
+}
+
+// A missing database is put back from the file a cut save left, never created anew over them:
+// the first save of a new database would have replaced the backup, and every account was gone.
+TEST_F(UserDbFileTest, MissingDatabaseIsRecoveredFromItsTemporaryOrBackupFile) {
+  AddUser("old");
+  ASSERT_TRUE(CUser::Save());
+  const std::string oldFile = ReadHostFile(DbHost());
+  AddUser("new");
+  ASSERT_TRUE(CUser::Save());
+  const std::string newFile = ReadHostFile(DbHost());
+  const std::string cutFile = newFile.substr(0, newFile.size() - 600);
+  auto put = [&](const std::string& suffix, const std::string& content) {
+    if (!content.empty()) std::ofstream(DbHost() + suffix, std::ios::binary) << content;
+  };
+  struct {
+    const char* m_What;
+    std::string m_Tmp;
+    std::string m_Bak;
+    ELoadResult m_Result;
+    const char* m_From;     // the file put back, or null
+    const char* m_Account;  // the newest account the load holds, or null
+  } const cases[] = {
+      {"cut between two renames", newFile, oldFile, ELoadResult::Recovered, ".tmp", "new"},
+      {"temporary file cut short", cutFile, oldFile, ELoadResult::Recovered, ".bak", "old"},
+      {"only the backup", "", oldFile, ELoadResult::Recovered, ".bak", "old"},
+      {"only a cut temporary file", cutFile, "", ELoadResult::Created, nullptr, nullptr},
+      {"unreadable backup", "", "not a database at all", ELoadResult::CannotRead, nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.m_What);
+    for (const char* suffix : {"", ".tmp", ".bak"}) std::filesystem::remove(DbHost() + suffix);
+    put(".tmp", c.m_Tmp);
+    put(".bak", c.m_Bak);
+    m_Log.Clear();
+    EXPECT_EQ(CUserDbFile().Load(false), c.m_Result);
+    if (c.m_From) {
+      EXPECT_TRUE(m_Log.Has(std::string("CUser::Load(): User database .\\VezOvazor.dat was missing. Recovered it "
+                                        "from .\\VezOvazor.dat") +
+                                c.m_From + ".",
+                            'S'))
+          << m_Log.Text();
+      EXPECT_EQ(ReadHostFile(DbHost()), std::string(c.m_From) == ".tmp" ? newFile : oldFile);
+      EXPECT_EQ(ReadHostFile(DbHost() + ".bak"), oldFile);  // the backup stays
+    }
+    if (c.m_Account) {
+      EXPECT_NE(CUser::FindUser(c.m_Account, KIND_USER), nullptr);
+      EXPECT_EQ(CUser::FindUser("new", KIND_USER) != nullptr, std::string(c.m_Account) == "new");
+    }
+    if (c.m_Result == ELoadResult::CannotRead) {
+      EXPECT_TRUE(m_Log.Has("CUser::Load(): User database .\\VezOvazor.dat is missing and its backup "
+                            ".\\VezOvazor.dat.bak cannot be read. Nothing is created over it.",
+                            'E'));
+      EXPECT_FALSE(std::filesystem::exists(DbHost()));
+      EXPECT_TRUE(CUser::Records(KIND_DEFAULT).empty());
+    }
+  }
+}
+
 TEST_F(UserDbFileTest, UnknownFormatsAreRefusedAndLeftAlone) {
   struct {
     const char* m_What;

@@ -87,6 +87,11 @@ class ZarnctlAccounts(unittest.TestCase):
             ('{"accounts": [{"kind": "User", "name": "x", "logins": "many"}]}', '"logins" must be a 32-bit integer'),
             ('{"accounts": [{"name": "x"}]}', 'missing "kind"'),
             ('{"accounts": [{"kind": "User"}]}', 'missing "name"'),
+            # A number beyond a double's range is refused, never a crash.
+            ('{"accounts": [{"kind": "User", "name": "x", "logins": 1e400}]}', "number overflow parsing '1e400'"),
+            # A cut path would grant the parent folder "C:\\pub\\ppp...": refused, never cut.
+            ('{"accounts": [{"kind": "User", "name": "x", "paths": [{"path": "C:\\\\pub\\\\' + "p" * 252
+             + '\\\\private", "read": 1, "recursive": 1}]}]}', '"path" is longer than 259 characters'),
         ]
         for text, reason in cases:
             with self.subTest(reason=reason):
