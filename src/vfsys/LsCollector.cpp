@@ -136,6 +136,9 @@ bool CLsCollector::ResolveLink(const std::string& fullPath, LsEntry& entry) {
   if (!platform::ReadWholeFile(fullPath, bytes)) return true;
   std::optional<std::string> linkTarget = CShellLink::ParseTarget(bytes);
   if (!linkTarget) return true;
+  // A target that no path could name (control bytes, no known drive) is refused like a broken link,
+  // and its text never reaches the client.
+  if (!CDiskLookup::IsProperTarget(*linkTarget)) return false;
   entry.m_LinkTarget = m_Arena.CopyString(*linkTarget);
   // The shortcut records its target's attributes; they join the entry's own.
   uint32_t attributes = 0;
