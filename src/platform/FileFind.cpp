@@ -103,7 +103,11 @@ bool CFileFind::FindFirst(const std::string& winPattern, SFindData& data) {
   CFd fd(openat(folder.Folder(), folder.Name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.IsValid()) {
     int err = errno;
-    platform::SetLastFsError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : platform::WinErrorFromErrno(err));
+    SFileStatus status;
+    bool isLink = platform::GetHostFileStatusAt(folder.Folder(), folder.Name(), status, false) && status.m_IsSymlink;
+    platform::SetLastFsError(isLink                               ? ERROR_CANT_RESOLVE_FILENAME
+                             : err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                               : platform::WinErrorFromErrno(err));
     return false;
   }
   auto impl = std::make_unique<SImpl>();
