@@ -19,15 +19,10 @@ bool IsShortcutName(const std::string& localPath) {
   return name.size() > 4 && EqualNoCase(name.substr(name.size() - 4), ".lnk");
 }
 
-// The target of a ".lnk" file; nothing when it is no regular file, is too large or holds no
-// shell link. Read from the descriptor the walk opened, never by name a second time.
+// The target of a ".lnk" file; nothing when it cannot be read or holds no shell link.
 std::optional<std::string> ReadShortcut(const std::string& localPath) {
-  CFile file;
-  if (!file.Open(localPath, CFile::modeRead | CFile::shareDenyNone)) return std::nullopt;
-  int64_t length = file.GetLength();
-  if (length < 0 || static_cast<uint64_t>(length) > CDiskLookup::MAX_SHORTCUT_BYTES) return std::nullopt;
-  std::string bytes(static_cast<size_t>(length), '\0');
-  if (file.Read(bytes.data(), length) != length) return std::nullopt;
+  std::string bytes;
+  if (!CDiskLookup::ReadShortcutFile(localPath, bytes)) return std::nullopt;
   return CShellLink::ParseTarget(bytes);
 }
 
@@ -70,6 +65,15 @@ bool CDiskLookup::IsSameEntry(const std::string& a, const std::string& b) {
   bool hasB = platform::GetFileStatus(b, statusB);
   if (!hasA || !hasB) return hasA == hasB;
   return statusA.m_Device == statusB.m_Device && statusA.m_Inode == statusB.m_Inode;
+}
+
+bool CDiskLookup::ReadShortcutFile(const std::string& localPath, std::string& bytes) {
+  CFile file;
+  if (!file.Open(localPath, CFile::modeRead | CFile::shareDenyNone)) return false;
+  int64_t length = file.GetLength();
+  if (length < 0 || static_cast<uint64_t>(length) > MAX_SHORTCUT_BYTES) return false;
+  bytes.assign(static_cast<size_t>(length), '\0');
+  return file.Read(bytes.data(), length) == length;
 }
 
 bool CDiskLookup::IsProperTarget(const std::string& target) {

@@ -18,6 +18,9 @@ class CDiskLookup : public CFileLookup {
   std::optional<std::string> ToVirtualPath(const std::string&) override { return std::nullopt; }
   std::optional<std::string> ToDiskPath(const std::string&) override { return std::nullopt; }
 
+  // The bytes of a shortcut file, read from the descriptor the walk opened; false when it is no
+  // regular file or is larger than MAX_SHORTCUT_BYTES.
+  static bool ReadShortcutFile(const std::string& localPath, std::string& bytes);
   // A shortcut's target is used like a path a client sent: an absolute path on a known drive
   // ("X:\..."), at most 259 characters, without control bytes (0x00-0x1F, 0x7F) or "/".
   static bool IsProperTarget(const std::string& target);

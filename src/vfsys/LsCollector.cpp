@@ -133,7 +133,7 @@ bool CLsCollector::ResolveLink(const std::string& fullPath, LsEntry& entry) {
       entry.m_Find.m_Size > CDiskLookup::MAX_SHORTCUT_BYTES)
     return true;
   std::string bytes;
-  if (!platform::ReadWholeFile(fullPath, bytes)) return true;
+  if (!CDiskLookup::ReadShortcutFile(fullPath, bytes)) return true;
   std::optional<std::string> linkTarget = CShellLink::ParseTarget(bytes);
   if (!linkTarget) return true;
   // A target that no path could name (control bytes, no known drive) is refused like a broken link,
