@@ -41,9 +41,8 @@ class CaseTwins(FileCommandTestCase):
                 with self.subTest(command=f"{verb} {path}"):
                     self.assertEqual(c.cmd(f"{verb} {path}"), DENIED)
         self.assertEqual(c.cmd("SIZE Public/open.txt"), b"213 5\r\n")
-        # The exact name is found first, so "pUBLIC" and "Public" both mean the granted folder
-        # only when no entry spelt exactly so exists: "pUBLIC" is no name on disk, and the first
-        # entry ignoring case in byte order is "PUBLIC".
+        # A spelling that is no name on disk takes the first entry equal to it ignoring case, in
+        # byte order: "PUBLIC", which is not granted.
         self.assertEqual(c.cmd("SIZE pUBLIC/open.txt"), DENIED)
         self.assertEqual(c.cmd("CWD PUBLIC"), b'250 "/PUBLIC" is current directory.\r\n')
         self.assertEqual(c.cmd("SIZE open.txt"), DENIED)
