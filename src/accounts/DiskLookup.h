@@ -12,7 +12,16 @@ class CDiskLookup : public CFileLookup {
   bool IsTreeRunning() const override { return false; }
   bool Find(const std::string& localPath, SFoundFile& found) override;
   bool HasAccess(const CUser&, const SFoundFile&, int) override { return true; }
-  ELinkResult ResolveLink(const std::string& localPath, std::string& target) override;
+  ELinkResult ResolveLink(const std::string& localPath, std::string& target,
+                          std::string* diskPath = nullptr) override;
+  bool IsSameEntry(const std::string& a, const std::string& b) override;
   std::optional<std::string> ToVirtualPath(const std::string&) override { return std::nullopt; }
   std::optional<std::string> ToDiskPath(const std::string&) override { return std::nullopt; }
+
+  // The bytes of a shortcut file, read from the descriptor the walk opened; false when it is no
+  // regular file or is larger than MAX_SHORTCUT_BYTES.
+  static bool ReadShortcutFile(const std::string& localPath, std::string& bytes);
+  // A shortcut's target is used like a path a client sent: an absolute path on a known drive
+  // ("X:\..."), at most 259 characters, without control bytes (0x00-0x1F, 0x7F) or "/".
+  static bool IsProperTarget(const std::string& target);
 };

@@ -26,7 +26,7 @@ struct SFoundFile {
 enum class ELinkResult {
   NotALink,  // a plain component (also a shortcut file that cannot be resolved)
   Resolved,  // target holds the Windows-form target path
-  Broken,    // a host symbolic link whose target cannot be named: the path must not be used
+  Broken,    // a shortcut whose target cannot be named or is no proper path: the path must not be used
 };
 
 class CFileLookup {
@@ -40,8 +40,14 @@ class CFileLookup {
   // CvfNode::HasAccess for the found node; granted when there is no node.
   virtual bool HasAccess(const CUser& user, const SFoundFile& found, int access) = 0;
   // One path (a prefix of a longer path whose earlier components are no links): a ".lnk" shortcut
-  // file or a host symbolic link is resolved to its target.
-  virtual ELinkResult ResolveLink(const std::string& localPath, std::string& target) = 0;
+  // file or a host symbolic link is resolved to its target. diskPath, when given, receives the
+  // path with each existing component spelt as the entry the file operations open.
+  virtual ELinkResult ResolveLink(const std::string& localPath, std::string& target,
+                                  std::string* diskPath = nullptr) = 0;
+  // For two paths equal but for letter case: true when both name the same entry (or neither
+  // exists), so that a path entry never lends its rights to a folder that merely shares its
+  // spelling.
+  virtual bool IsSameEntry(const std::string& a, const std::string& b) = 0;
   // Disk path -> virtual path, and back; nothing when the tree does not know the path.
   virtual std::optional<std::string> ToVirtualPath(const std::string& diskPath) = 0;
   virtual std::optional<std::string> ToDiskPath(const std::string& virtualPath) = 0;

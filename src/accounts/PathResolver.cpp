@@ -152,8 +152,10 @@ bool Normalise(const std::string& full, std::string& out) {
 }
 
 // Replaces every shortcut component (".lnk" file or host symbolic link) by its target, from the
-// first component on, so permissions are checked on the place the path really opens.
-bool ResolveLinks(std::string& local) {
+// first component on, so permissions are checked on the place the path really opens; each existing
+// component takes the disk's spelling, so entries are matched against the names really opened.
+// With keepLast the last component stays itself, as DELE, RNFR and RMD act on a shortcut.
+bool ResolveLinks(std::string& local, bool keepLast) {
   for (int hops = 0; hops <= MAX_LINK_HOPS; ++hops) {
     bool replaced = false;
     size_t pos = local.size() >= 2 && local[1] == ':' ? 3 : 1;
@@ -163,7 +165,11 @@ bool ResolveLinks(std::string& local) {
       if (end > pos) {
         std::string prefix = local.substr(0, end);
         std::string target;
-        ELinkResult r = FileLookup().ResolveLink(prefix, target);
+        std::string disk;
+        ELinkResult r = FileLookup().ResolveLink(prefix, target, &disk);
+        if (keepLast && end == local.size()) r = ELinkResult::NotALink;
+        // Only the letters' case may change: the same names, as the disk spells them.
+        if (disk.size() == prefix.size() && EqualNoCase(disk, prefix)) local.replace(0, end, disk);
         if (r == ELinkResult::Broken) {
           Log(LC_DEBUG, "GetPath(): Access denied - Link target can not be resolved.");
           return false;
@@ -180,6 +186,15 @@ bool ResolveLinks(std::string& local) {
   }
   Log(LC_DEBUG, "GetPath(): Access denied - Link target can not be resolved.");
   return false;
+}
+
+// Entries match without regard to letter case, but a spelling other than the path's must name the
+// very entry the path resolved to: two folders that differ only in case never borrow each other's
+// rights. pathPart equals entryPath ignoring case.
+bool IsSameOnDisk(const std::string& entryPath, const std::string& pathPart) {
+  size_t from = entryPath.size() >= 2 && entryPath[1] == ':' ? 2 : 0;  // drive letters are no names
+  if (entryPath.compare(from, std::string::npos, pathPart, from) == 0) return true;
+  return FileLookup().IsSameEntry(entryPath, pathPart);
 }
 
 bool IsAnyLevelPattern(const CUser* user, const std::string& name, bool wanted) {
@@ -293,8 +308,8 @@ bool IsPartOfPath(const CUser* user, const SPathEntry& entry, const std::string&
   if (e == "\\") e.clear();
   if (p == "\\") p.clear();
   if (!StartsWithNoCase(p, e)) return false;
-  if (p.size() == e.size()) return true;
-  return p[e.size()] == '\\' && recursive;
+  if (p.size() != e.size() && (p[e.size()] != '\\' || !recursive)) return false;
+  return IsSameOnDisk(e, p.substr(0, e.size()));
 }
 
 bool GetUserPermsOnPath(const CUser* user, const std::string& localPath, UserPerms* perms, std::string* clientPath,
@@ -449,8 +464,8 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
     }
   }
 
-  // 6. Shortcuts and links.
-  if (!vfs && !ResolveLinks(local)) return false;
+  // 6. Shortcuts and links; DELE, RNFR and RMD act on a shortcut itself.
+  if (!vfs && !ResolveLinks(local, base == FA_DELETE || base == FA_RMDIR)) return false;
 
   // 7. Name.
   Logf(LC_DEBUG, "GetPath(): '%s'", local.c_str());

@@ -2,17 +2,18 @@
 // case-insensitive lookup of each component. Knows nothing of accounts or permissions.
 #include "platform/DriveTable.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
+#include "platform/Fd.h"
 #include "platform/Profile.h"
+#include "platform/ResolvedPath.h"
 
 namespace {
 
@@ -88,23 +89,11 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
-struct SDirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// The first entry of `folder` in byte order that equals `name` ignoring ASCII case. Names holding
-// a backslash cannot be written in a Windows path, so they never match.
+// The entry of `folder` that `name` names, by the one rule every path lookup follows.
 std::optional<std::string> FindIgnoringCase(const std::string& folder, const std::string& name) {
-  std::unique_ptr<DIR, SDirCloser> dir(opendir(folder.c_str()));
-  if (!dir) return std::nullopt;
-  std::optional<std::string> best;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string_view entryName = entry->d_name;
-    if (!EqualsIgnoringAsciiCase(entryName, name)) continue;
-    if (entryName.find('\\') != std::string_view::npos) continue;
-    if (!best || entryName < *best) best = std::string(entryName);
-  }
-  return best;
+  CFd fd(open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.IsValid()) return std::nullopt;
+  return CResolvedPath::FindEntry(fd.Get(), name);
 }
 
 // Walks the components below `root`. The common cases cost one lstat: the whole path exists, or
@@ -263,42 +252,51 @@ std::string CDriveTable::LogicalDrives() const {
 }
 
 std::optional<std::string> CDriveTable::ToHostPath(const std::string& winPath) const {
+  std::optional<SSplitPath> split = Split(winPath);
+  if (!split) return std::nullopt;
+  return ResolveComponents(split->m_RootHostPath, split->m_Components);
+}
+
+std::optional<SSplitPath> CDriveTable::Split(const std::string& winPath) const {
   if (winPath.empty() || winPath.find('/') != std::string::npos ||
       winPath.find('\0') != std::string::npos) {
     return std::nullopt;
   }
-  if (HasDriveLetter(winPath)) return ResolveDrivePath(winPath);
+  if (HasDriveLetter(winPath)) return SplitDrivePath(winPath);
   // "\\server\share" names have no meaning here.
   if (winPath.size() >= 2 && winPath[0] == '\\' && winPath[1] == '\\') return std::nullopt;
-  return ResolveRelative(winPath);
+  return SplitRelative(winPath);
 }
 
 // "X:" followed by anything; "X:name" counts from the root, as there is one directory per drive.
-std::optional<std::string> CDriveTable::ResolveDrivePath(const std::string& winPath) const {
+std::optional<SSplitPath> CDriveTable::SplitDrivePath(const std::string& winPath) const {
   const SDrive* drive = Find(winPath[0]);
   if (!drive) return std::nullopt;
-  std::vector<std::string> components;
-  AppendNormalized(components, std::string_view(winPath).substr(2), '\\');
+  SSplitPath split;
+  AppendNormalized(split.m_Components, std::string_view(winPath).substr(2), '\\');
   size_t winLength = 3;  // "C:\"
-  for (const std::string& component : components) winLength += component.size() + 1;
-  if (!components.empty()) --winLength;
+  for (const std::string& component : split.m_Components) winLength += component.size() + 1;
+  if (!split.m_Components.empty()) --winLength;
   if (winLength > WIN_PATH_MAX) return std::nullopt;
-  return ResolveComponents(drive->m_HostPath, components);
+  split.m_RootHostPath = drive->m_HostPath;
+  split.m_DrivePrefix = winPath.substr(0, 2);
+  return split;
 }
 
-std::optional<std::string> CDriveTable::ResolveRelative(const std::string& winPath) const {
+std::optional<SSplitPath> CDriveTable::SplitRelative(const std::string& winPath) const {
   std::optional<std::string> cwd = CurrentHostDirectory();
   if (!cwd) return std::nullopt;
   bool fromRoot = winPath[0] == '\\';
   if (std::optional<std::string> cwdWin = ToWindowsPath(*cwd)) {
     std::string base = fromRoot ? cwdWin->substr(0, 2) : *cwdWin;
-    return ResolveDrivePath(base + "\\" + winPath);
+    return SplitDrivePath(base + "\\" + winPath);
   }
   // The server runs outside every drive (C: mapped elsewhere): its own files still resolve.
-  std::vector<std::string> components;
-  if (!fromRoot) AppendNormalized(components, *cwd, '/');
-  AppendNormalized(components, winPath, '\\');
-  return ResolveComponents("/", components);
+  SSplitPath split;
+  split.m_RootHostPath = "/";
+  if (!fromRoot) AppendNormalized(split.m_Components, *cwd, '/');
+  AppendNormalized(split.m_Components, winPath, '\\');
+  return split;
 }
 
 std::optional<std::string> CDriveTable::ToWindowsPath(const std::string& hostPath) const {

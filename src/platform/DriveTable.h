@@ -27,6 +27,14 @@ struct SDrive {
   std::string m_Label;
 };
 
+// A Windows path split for a walk from its drive's folder: the folder, and the components below it
+// with "." and ".." already applied to the text.
+struct SSplitPath {
+  std::string m_RootHostPath;  // the drive's folder; "/" for a relative path outside every drive
+  std::string m_DrivePrefix;   // "C:" as the path names the drive; empty outside every drive
+  std::vector<std::string> m_Components;
+};
+
 class CDriveTable {
  public:
   static CDriveTable& Instance();  // starts with C: = "/" until Load or SetDrives replaces it
@@ -47,8 +55,14 @@ class CDriveTable {
   // drive's root. The last component need not exist (it keeps its spelling); a missing middle
   // component also keeps its spelling. Nothing when the drive is unknown, a component holds a "/",
   // or the absolute Windows form exceeds WIN_PATH_MAX. When the working directory lies outside
-  // every drive, a relative path resolves against it on the host, never above "/".
+  // every drive, a relative path resolves against it on the host, never above "/". The result is
+  // a name, checked with lstat and followed through links: the file operations on client paths
+  // walk descriptors instead (CResolvedPath); this form serves the logs, profiles and programs
+  // that the operator configures.
   std::optional<std::string> ToHostPath(const std::string& winPath) const;
+  // The same path split at its drive's folder, for the platform's walk on descriptors; nothing in
+  // the same cases as ToHostPath.
+  std::optional<SSplitPath> Split(const std::string& winPath) const;
   // Host path (absolute) to Windows form using the drive whose folder is the longest prefix;
   // nothing when no drive covers it, a name holds a backslash, or the result exceeds WIN_PATH_MAX.
   std::optional<std::string> ToWindowsPath(const std::string& hostPath) const;
@@ -58,8 +72,8 @@ class CDriveTable {
   bool IsDriveRoot(const std::string& hostPath) const;
 
  private:
-  std::optional<std::string> ResolveDrivePath(const std::string& winPath) const;
-  std::optional<std::string> ResolveRelative(const std::string& winPath) const;
+  std::optional<SSplitPath> SplitDrivePath(const std::string& winPath) const;
+  std::optional<SSplitPath> SplitRelative(const std::string& winPath) const;
 
   std::vector<SDrive> m_Drives;  // sorted by letter
 };

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
+#include "platform/ResolvedPath.h"
 
 namespace {
 
@@ -174,12 +174,11 @@ CFile& CFile::operator=(CFile&& other) noexcept {
 
 bool CFile::Open(const std::string& winPath, unsigned flags, int* winError) {
   Close();
-  std::optional<std::string> host = CDriveTable::Instance().ToHostPath(winPath);
-  bool opened = host.has_value();
-  if (!opened) platform::SetLastFsError(ERROR_PATH_NOT_FOUND);
+  CResolvedPath path;
+  bool opened = path.Resolve(winPath);
   if (opened) {
-    m_HostPath = *host;
-    opened = OpenHost(flags);
+    m_HostPath = path.HostPath();
+    opened = OpenAt(path, flags);
   }
   if (opened) return true;
   int err = platform::GetLastFsError();
@@ -189,9 +188,11 @@ bool CFile::Open(const std::string& winPath, unsigned flags, int* winError) {
   return false;
 }
 
-bool CFile::OpenHost(unsigned flags) {
-  CFd fd(open(m_HostPath.c_str(), OpenFlagsFor(flags), 0666));
-  if (!fd.IsValid()) return Fail(errno, m_HostPath);
+bool CFile::OpenAt(const CResolvedPath& path, unsigned flags) {
+  // O_NOFOLLOW: a link in the last component is refused (ELOOP), never opened, even when one is
+  // swapped in after the path was checked.
+  CFd fd(openat(path.Folder(), path.Name().c_str(), OpenFlagsFor(flags) | O_NOFOLLOW, 0666));
+  if (!fd.IsValid()) return Fail(errno);
   struct stat st;
   if (fstat(fd.Get(), &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
@@ -283,9 +284,9 @@ bool CFile::Flush() {
   return true;
 }
 
-bool CFile::IsInUse(const std::string& hostPath) {
-  // lstat: a link is not the file it names, and removing the link leaves that file alone.
+bool CFile::IsInUse(int folderFd, const std::string& name) {
+  // Not following: a link is not the file it names, and removing the link leaves that file alone.
   struct stat st;
-  if (lstat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
   return COpenFileTable::Instance().Contains(st.st_dev, st.st_ino);
 }

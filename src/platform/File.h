@@ -5,12 +5,15 @@
 // shareExclusive and writers with shareDenyWrite take LOCK_EX, readers with shareDenyWrite take
 // LOCK_SH, shareDenyRead and shareDenyNone take none; a lock held by another process refuses the
 // open with ERROR_SHARING_VIOLATION. Only regular files open (anything else: ERROR_ACCESS_DENIED),
-// so a FIFO or device in the tree can never stall a thread.
+// so a FIFO or device in the tree can never stall a thread. The path is walked on descriptors and
+// no symbolic link is followed (ERROR_CANT_RESOLVE_FILENAME), see CResolvedPath.
 #pragma once
 #include <cstdint>
 #include <string>
 
 #include "platform/Fd.h"
+
+class CResolvedPath;
 
 // Owns its descriptor and its entry in the open-file table. One thread at a time; the table itself
 // is shared and thread-safe.
@@ -58,12 +61,12 @@ class CFile {
   int Handle() const { return m_Fd.Get(); }
   const std::string& HostPath() const { return m_HostPath; }
 
-  // True when some CFile of this process has the host file open (DeleteFile and MoveFile refuse
-  // such a file, as the old sharing rules did).
-  static bool IsInUse(const std::string& hostPath);
+  // True when some CFile of this process has the entry `name` of the folder open (DeleteFile and
+  // MoveFile refuse such a file, as the old sharing rules did).
+  static bool IsInUse(int folderFd, const std::string& name);
 
  private:
-  bool OpenHost(unsigned flags);
+  bool OpenAt(const CResolvedPath& path, unsigned flags);
 
   CFd m_Fd;
   std::string m_HostPath;

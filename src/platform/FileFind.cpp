@@ -12,6 +12,7 @@
 
 #include "platform/DriveTable.h"
 #include "platform/Fd.h"
+#include "platform/ResolvedPath.h"
 #include "platform/Wildcard.h"
 
 namespace {
@@ -35,9 +36,10 @@ void SplitPattern(const std::string& winPattern, std::string& folder, std::strin
   pattern = winPattern.substr(sep + 1);
 }
 
-std::string BaseName(const std::string& hostPath) {
-  size_t slash = hostPath.find_last_of('/');
-  return slash == std::string::npos ? hostPath : hostPath.substr(slash + 1);
+bool FindOne(const CResolvedPath& path, SFindData& data) {
+  if (!platform::GetFileStatusAt(path, data.m_Status)) return false;
+  data.m_Name = path.Name();
+  return true;
 }
 
 }  // namespace
@@ -78,11 +80,11 @@ CFileFind::~CFileFind() = default;
 
 bool CFileFind::FindFirst(const std::string& winPattern, SFindData& data) {
   Close();
-  std::string folder, pattern;
-  SplitPattern(winPattern, folder, pattern);
-  const CDriveTable& drives = CDriveTable::Instance();
-  std::optional<std::string> folderHost = drives.ToHostPath(folder);
-  if (!folderHost) {
+  std::string folderPath, pattern;
+  SplitPattern(winPattern, folderPath, pattern);
+  CResolvedPath folder;
+  if (!folder.Resolve(folderPath)) return false;
+  if (!folder.Exists()) {
     platform::SetLastFsError(ERROR_PATH_NOT_FOUND);
     return false;
   }
@@ -91,18 +93,21 @@ bool CFileFind::FindFirst(const std::string& winPattern, SFindData& data) {
     return false;
   }
   if (!HasWildcard(pattern) && pattern != "." && pattern != "..") {
-    // One name: the same case-insensitive lookup as any path, so FindFirst agrees with Open.
-    std::optional<std::string> host = drives.ToHostPath(winPattern);
-    if (!host || !platform::GetHostFileStatus(*host, data.m_Status)) return false;
-    data.m_Name = BaseName(*host);
+    // One name: the same walk and lookup as any path, so FindFirst agrees with Open.
+    CResolvedPath one;
+    if (!one.Resolve(winPattern) || !FindOne(one, data)) return false;
     m_Impl = std::make_unique<SImpl>();
     return true;
   }
-  CFd fd(open(folderHost->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // O_NOFOLLOW: a folder that is a link is not listed through.
+  CFd fd(openat(folder.Folder(), folder.Name().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd.IsValid()) {
     int err = errno;
-    platform::SetLastFsError(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
-                                                             : platform::WinErrorFromErrno(err));
+    SFileStatus status;
+    bool isLink = platform::GetHostFileStatusAt(folder.Folder(), folder.Name(), status, false) && status.m_IsSymlink;
+    platform::SetLastFsError(isLink                               ? ERROR_CANT_RESOLVE_FILENAME
+                             : err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND
+                                                               : platform::WinErrorFromErrno(err));
     return false;
   }
   auto impl = std::make_unique<SImpl>();
@@ -114,7 +119,7 @@ bool CFileFind::FindFirst(const std::string& winPattern, SFindData& data) {
   fd.Release();  // the stream owns it now
   impl->m_Pattern = pattern;
   impl->m_ProbeReadOnly = m_ProbeReadOnly;
-  if (!drives.IsDriveRoot(*folderHost)) {
+  if (!folder.IsDriveFolder() && !CDriveTable::Instance().IsDriveRoot(folder.HostPath())) {
     for (const char* dots : {".", ".."}) {
       if (platform::MatchWildcard(pattern, dots)) impl->m_Pending.emplace_back(dots);
     }

@@ -1,5 +1,6 @@
-// The old file API's calls on top of POSIX: each resolves its Windows path through the drive table,
-// makes one or two system calls and turns errno into the Windows number the callers test.
+// The old file API's calls on top of POSIX: each walks its Windows path on descriptors
+// (CResolvedPath), acts relative to the folder descriptor it reached with calls that do not follow
+// a link in the last component, and turns errno into the Windows number the callers test.
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include "platform/DurableWrite.h"
 #include "platform/Fd.h"
 #include "platform/File.h"
+#include "platform/ResolvedPath.h"
 
 namespace platform {
 namespace {
@@ -54,6 +56,7 @@ constexpr SErrnoMapping kErrnoTable[] = {
     {ELOOP, ERROR_CANT_RESOLVE_FILENAME},
 };
 
+// The host path as a name, for the server's own files that WriteFileAtomically replaces.
 std::optional<std::string> Resolve(const std::string& winPath) {
   std::optional<std::string> host = CDriveTable::Instance().ToHostPath(winPath);
   if (!host) SetLastFsError(ERROR_PATH_NOT_FOUND);
@@ -118,6 +121,8 @@ bool FillStatus(int dirFd, const char* relPath, const std::string& name, SFileSt
   status.m_ModifyTime = st.st_mtime;
   status.m_AccessTime = st.st_atime;
   status.m_CreateTime = st.st_ctime;
+  status.m_Device = st.st_dev;
+  status.m_Inode = st.st_ino;
   return true;
 }
 
@@ -136,35 +141,42 @@ std::string LastWinComponent(const std::string& winPath) {
   return sep == std::string::npos ? winPath : winPath.substr(sep + 1);
 }
 
+bool IsSameFolder(const CResolvedPath& a, const CResolvedPath& b) {
+  struct stat stA, stB;
+  return fstat(a.Folder(), &stA) == 0 && fstat(b.Folder(), &stB) == 0 && SameFile(stA, stB);
+}
+
 // Without renameat2 support in the file system: link refuses an existing target atomically for
 // anything but a folder; a folder gets a check that a racing creator could beat.
-bool RenameWithoutReplaceFallback(const std::string& from, const std::string& to) {
+bool RenameWithoutReplaceFallback(const CResolvedPath& from, int toFolder, const std::string& toName) {
+  const char* fromName = from.Name().c_str();
   struct stat st;
-  if (lstat(from.c_str(), &st) != 0) return Fail(errno, from);
+  if (fstatat(from.Folder(), fromName, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
   if (!S_ISDIR(st.st_mode)) {
-    if (link(from.c_str(), to.c_str()) != 0) return Fail(errno, to);
-    if (unlink(from.c_str()) != 0) {
+    // Without AT_SYMLINK_FOLLOW a link is linked as itself.
+    if (linkat(from.Folder(), fromName, toFolder, toName.c_str(), 0) != 0) return Fail(errno);
+    if (unlinkat(from.Folder(), fromName, 0) != 0) {
       int err = errno;
-      unlink(to.c_str());
-      return Fail(err, from);
+      unlinkat(toFolder, toName.c_str(), 0);
+      return Fail(err);
     }
     return true;
   }
-  if (lstat(to.c_str(), &st) == 0) return FailWith(ERROR_ALREADY_EXISTS);
-  if (rename(from.c_str(), to.c_str()) != 0) return Fail(errno, to);
+  if (fstatat(toFolder, toName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return FailWith(ERROR_ALREADY_EXISTS);
+  if (renameat(from.Folder(), fromName, toFolder, toName.c_str()) != 0) return Fail(errno);
   return true;
 }
 
-bool MoveAcrossDisks(const std::string& fromWin, const std::string& toWin,
-                     const std::string& fromHost, const std::string& toHost) {
+bool MoveAcrossDisks(const std::string& fromWin, const std::string& toWin, const CResolvedPath& from) {
   struct stat st;
-  if (lstat(fromHost.c_str(), &st) != 0) return Fail(errno, fromHost);
+  if (fstatat(from.Folder(), from.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailWith(ERROR_NOT_SAME_DEVICE);
   if (!CopyFile(fromWin, toWin, true)) return false;
-  if (unlink(fromHost.c_str()) != 0) {
+  if (unlinkat(from.Folder(), from.Name().c_str(), 0) != 0) {
     int err = errno;
-    unlink(toHost.c_str());
-    return Fail(err, fromHost);
+    CResolvedPath copy;
+    if (copy.Resolve(toWin)) unlinkat(copy.Folder(), copy.Name().c_str(), 0);
+    return Fail(err);
   }
   return true;
 }
@@ -207,6 +219,25 @@ bool WriteAll(int fd, const std::string& content) {
     if (put < 0) return Fail(errno);
     done += static_cast<size_t>(put);
   }
+  return true;
+}
+
+// Reads a regular file to its end; anything else (a FIFO, a device) is refused.
+bool ReadOpenFile(const CFd& fd, std::string& content) {
+  struct stat st;
+  if (fstat(fd.Get(), &st) != 0) return Fail(errno);
+  if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  std::string data;
+  data.reserve(static_cast<size_t>(st.st_size));
+  char buffer[64 * 1024];
+  for (;;) {
+    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return Fail(errno);
+    if (got == 0) break;
+    data.append(buffer, static_cast<size_t>(got));
+  }
+  content = std::move(data);
   return true;
 }
 
@@ -280,18 +311,6 @@ bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status
   return true;
 }
 
-bool GetHostFileStatus(const std::string& hostPath, SFileStatus& status) {
-  std::string name = BaseName(hostPath);
-  if (!FillStatus(AT_FDCWD, hostPath.c_str(), name, status)) return Fail(errno, hostPath);
-  // A drive's root is never hidden, whatever its host folder is called.
-  if ((status.m_Attributes & FILE_ATTRIBUTE_HIDDEN) &&
-      CDriveTable::Instance().IsDriveRoot(hostPath)) {
-    status.m_Attributes &= ~FILE_ATTRIBUTE_HIDDEN;
-    if (status.m_Attributes == 0) status.m_Attributes = FILE_ATTRIBUTE_NORMAL;
-  }
-  return true;
-}
-
 uint32_t GetFileAttributes(const std::string& winPath) {
   SFileStatus status;
   if (!GetFileStatus(winPath, status)) return INVALID_FILE_ATTRIBUTES;
@@ -299,66 +318,100 @@ uint32_t GetFileAttributes(const std::string& winPath) {
 }
 
 bool GetFileStatus(const std::string& winPath, SFileStatus& status) {
-  std::optional<std::string> host = Resolve(winPath);
-  return host && GetHostFileStatus(*host, status);
+  CResolvedPath path;
+  return path.Resolve(winPath) && GetFileStatusAt(path, status);
+}
+
+bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status) {
+  if (!FillStatus(path.Folder(), path.Name().c_str(), path.Name(), status)) return Fail(errno);
+  // A drive's root is never hidden, whatever its host folder is called.
+  if ((status.m_Attributes & FILE_ATTRIBUTE_HIDDEN) &&
+      CDriveTable::Instance().IsDriveRoot(path.HostPath())) {
+    status.m_Attributes &= ~FILE_ATTRIBUTE_HIDDEN;
+    if (status.m_Attributes == 0) status.m_Attributes = FILE_ATTRIBUTE_NORMAL;
+  }
+  return true;
+}
+
+bool LookAtPath(const std::string& winPath, SPathLook& look) {
+  look = SPathLook();
+  CResolvedPath path;
+  if (!path.Resolve(winPath)) return false;
+  look.m_WinPath = path.WinPath();
+  struct stat st;
+  if (fstatat(path.Folder(), path.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  look.m_Exists = true;
+  if (!S_ISLNK(st.st_mode)) return true;
+  look.m_IsSymlink = true;
+  char text[PATH_MAX];
+  ssize_t length = readlinkat(path.Folder(), path.Name().c_str(), text, sizeof text);
+  if (length <= 0 || static_cast<size_t>(length) >= sizeof text) return true;
+  std::string target(text, static_cast<size_t>(length));
+  // Every component before the link was walked without following one, so the lexical join names
+  // the place the kernel would open.
+  if (target[0] != '/') target = DirName(path.HostPath()) + "/" + target;
+  look.m_LinkTarget = CDriveTable::Instance().ToWindowsPath(target);
+  return true;
 }
 
 bool CreateDirectory(const std::string& winPath) {
-  std::optional<std::string> host = Resolve(winPath);
-  if (!host) return false;
-  if (mkdir(host->c_str(), 0777) != 0) return Fail(errno, *host);
+  CResolvedPath path;
+  if (!path.Resolve(winPath)) return false;
+  if (mkdirat(path.Folder(), path.Name().c_str(), 0777) != 0) return Fail(errno);
   return true;
 }
 
 bool RemoveDirectory(const std::string& winPath) {
-  std::optional<std::string> host = Resolve(winPath);
-  if (!host) return false;
-  if (rmdir(host->c_str()) == 0) return true;
+  CResolvedPath path;
+  if (!path.Resolve(winPath)) return false;
+  const char* name = path.Name().c_str();
+  if (unlinkat(path.Folder(), name, AT_REMOVEDIR) == 0) return true;
   int err = errno;
   if (err == EEXIST) return FailWith(ERROR_DIR_NOT_EMPTY);
   struct stat st;
-  if (err != ENOTDIR || lstat(host->c_str(), &st) != 0) return Fail(err, *host);
+  if (err != ENOTDIR || fstatat(path.Folder(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(err);
   // A link to a folder is removed as the link, as a folder junction was; a file is no folder.
   struct stat target;
-  if (!S_ISLNK(st.st_mode) || stat(host->c_str(), &target) != 0 || !S_ISDIR(target.st_mode)) {
+  if (!S_ISLNK(st.st_mode) || fstatat(path.Folder(), name, &target, 0) != 0 || !S_ISDIR(target.st_mode)) {
     return FailWith(ERROR_DIRECTORY);
   }
-  if (unlink(host->c_str()) != 0) return Fail(errno, *host);
+  if (unlinkat(path.Folder(), name, 0) != 0) return Fail(errno);
   return true;
 }
 
 bool DeleteFile(const std::string& winPath) {
-  std::optional<std::string> host = Resolve(winPath);
-  if (!host) return false;
-  if (CFile::IsInUse(*host)) return FailWith(ERROR_SHARING_VIOLATION);
-  if (unlink(host->c_str()) != 0) return Fail(errno, *host);
+  CResolvedPath path;
+  if (!path.Resolve(winPath)) return false;
+  if (CFile::IsInUse(path.Folder(), path.Name())) return FailWith(ERROR_SHARING_VIOLATION);
+  if (unlinkat(path.Folder(), path.Name().c_str(), 0) != 0) return Fail(errno);
   return true;
 }
 
 bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath) {
-  std::optional<std::string> from = Resolve(fromWinPath);
-  std::optional<std::string> to = from ? Resolve(toWinPath) : std::nullopt;
-  if (!from || !to) return false;
-  if (CFile::IsInUse(*from)) return FailWith(ERROR_SHARING_VIOLATION);
-  std::string target = *to;
+  CResolvedPath from;
+  CResolvedPath to;
+  if (!from.Resolve(fromWinPath) || !to.Resolve(toWinPath)) return false;
+  if (CFile::IsInUse(from.Folder(), from.Name())) return FailWith(ERROR_SHARING_VIOLATION);
   struct stat fromSt, toSt;
-  if (lstat(from->c_str(), &fromSt) != 0) return Fail(errno, *from);
+  if (fstatat(from.Folder(), from.Name().c_str(), &fromSt, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+  std::string targetName = to.Name();
   std::string newName = LastWinComponent(toWinPath);
   bool namesOne = !newName.empty() && newName != "." && newName != "..";
   // `to` resolved to the file itself: a rename that changes only the letter case.
-  if (namesOne && lstat(target.c_str(), &toSt) == 0 && SameFile(fromSt, toSt)) {
-    target = DirName(target) + "/" + newName;
-    if (target == *from) return true;
+  if (namesOne && fstatat(to.Folder(), targetName.c_str(), &toSt, AT_SYMLINK_NOFOLLOW) == 0 &&
+      SameFile(fromSt, toSt)) {
+    targetName = newName;
+    if (targetName == from.Name() && IsSameFolder(from, to)) return true;
   }
-  if (renameat2(AT_FDCWD, from->c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+  if (renameat2(from.Folder(), from.Name().c_str(), to.Folder(), targetName.c_str(), RENAME_NOREPLACE) == 0) {
     return true;
   }
   int err = errno;
   if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-    return RenameWithoutReplaceFallback(*from, target);
+    return RenameWithoutReplaceFallback(from, to.Folder(), targetName);
   }
-  if (err == EXDEV) return MoveAcrossDisks(fromWinPath, toWinPath, *from, target);
-  return Fail(err, target);
+  if (err == EXDEV) return MoveAcrossDisks(fromWinPath, toWinPath, from);
+  return Fail(err);
 }
 
 bool ReplaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
@@ -381,21 +434,21 @@ bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool
   int winError = 0;
   CFile source;
   if (!source.Open(fromWinPath, CFile::modeRead | CFile::shareDenyWrite, &winError)) return false;
-  std::optional<std::string> toHost = Resolve(toWinPath);
-  if (!toHost) return false;
+  CResolvedPath to;
+  if (!to.Resolve(toWinPath)) return false;
   struct stat st;
   if (fstat(source.Handle(), &st) != 0) return Fail(errno);
   if (failIfExists) {
     // Claim the name atomically; the open below then finds it empty.
-    CFd claim(open(toHost->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    CFd claim(openat(to.Folder(), to.Name().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!claim.IsValid()) {
-      return errno == EEXIST ? FailWith(ERROR_FILE_EXISTS) : Fail(errno, *toHost);
+      return errno == EEXIST ? FailWith(ERROR_FILE_EXISTS) : Fail(errno);
     }
   }
   CFile target;
   unsigned flags = CFile::modeWrite | CFile::modeCreate | CFile::shareExclusive;
   if (!target.Open(toWinPath, flags, &winError)) {
-    if (failIfExists) unlink(toHost->c_str());
+    if (failIfExists) unlinkat(to.Folder(), to.Name().c_str(), 0);
     return false;
   }
   const struct timespec times[2] = {st.st_atim, st.st_mtim};
@@ -408,27 +461,32 @@ bool CopyFile(const std::string& fromWinPath, const std::string& toWinPath, bool
   // Leave no half copy behind.
   int err = GetLastFsError();
   target.Close();
-  unlink(toHost->c_str());
+  unlinkat(to.Folder(), to.Name().c_str(), 0);
   return FailWith(err);
 }
 
 bool SetFileTime(const std::string& winPath, int64_t modifyTime) {
-  std::optional<std::string> host = Resolve(winPath);
-  if (!host) return false;
+  CResolvedPath path;
+  if (!path.Resolve(winPath)) return false;
+  struct stat st;
+  if (fstatat(path.Folder(), path.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+  if (S_ISLNK(st.st_mode)) return FailWith(ERROR_CANT_RESOLVE_FILENAME);
   struct timespec times[2];
   times[0].tv_sec = 0;
   times[0].tv_nsec = UTIME_OMIT;
   times[1].tv_sec = static_cast<time_t>(modifyTime);
   times[1].tv_nsec = 0;
-  if (utimensat(AT_FDCWD, host->c_str(), times, 0) != 0) return Fail(errno, *host);
+  if (utimensat(path.Folder(), path.Name().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
   return true;
 }
 
 bool GetDiskFreeSpace(const std::string& winPath, uint64_t& freeBytes, uint64_t& totalBytes) {
-  std::optional<std::string> host = Resolve(winPath);
-  if (!host) return false;
+  CResolvedPath path;
+  if (!path.Resolve(winPath)) return false;
+  CFd fd(openat(path.Folder(), path.Name().c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.IsValid()) return Fail(errno);
   struct statvfs vfs;
-  if (statvfs(host->c_str(), &vfs) != 0) return Fail(errno, *host);
+  if (fstatvfs(fd.Get(), &vfs) != 0) return Fail(errno);
   freeBytes = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   totalBytes = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
   return true;
@@ -472,8 +530,12 @@ bool SetCurrentDirectory(const std::string& winPathOrHostPath) {
 }
 
 bool ReadWholeFile(const std::string& winPath, std::string& content) {
-  std::optional<std::string> host = Resolve(winPath);
-  return host && ReadHostFile(*host, content);
+  CResolvedPath path;
+  if (!path.Resolve(winPath)) return false;
+  // O_NONBLOCK only keeps a FIFO from stalling the open; it is refused in ReadOpenFile.
+  CFd fd(openat(path.Folder(), path.Name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  if (!fd.IsValid()) return Fail(errno);
+  return ReadOpenFile(fd, content);
 }
 
 bool WriteFileAtomically(const std::string& winPath, const std::string& content, unsigned mode) {
@@ -482,24 +544,10 @@ bool WriteFileAtomically(const std::string& winPath, const std::string& content,
 }
 
 bool ReadHostFile(const std::string& hostPath, std::string& content) {
-  // O_NONBLOCK only keeps a FIFO from stalling the open; it is refused just below.
+  // O_NONBLOCK only keeps a FIFO from stalling the open; it is refused in ReadOpenFile.
   CFd fd(open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.IsValid()) return Fail(errno, hostPath);
-  struct stat st;
-  if (fstat(fd.Get(), &st) != 0) return Fail(errno);
-  if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  char buffer[64 * 1024];
-  for (;;) {
-    ssize_t got = read(fd.Get(), buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return Fail(errno);
-    if (got == 0) break;
-    data.append(buffer, static_cast<size_t>(got));
-  }
-  content = std::move(data);
-  return true;
+  return ReadOpenFile(fd, content);
 }
 
 bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content, unsigned mode) {

@@ -1,10 +1,16 @@
 // File-system calls on Windows-form paths, answering as the old file API did: attributes, directory
-// and file operations, free space, drive type and label, the working directory. Paths resolve
-// through CDriveTable; an unresolvable path fails with ERROR_PATH_NOT_FOUND. Thread-safe; the last
+// and file operations, free space, drive type and label, the working directory. Each call walks its
+// path from the drive's folder on descriptors (CResolvedPath) and acts on the folder it reached:
+// an unresolvable path fails with ERROR_PATH_NOT_FOUND, a symbolic link on the way with
+// ERROR_CANT_RESOLVE_FILENAME, and a link as the last component is acted on as itself (deleted,
+// renamed, removed as a folder link) or refused by calls that would open it. Thread-safe; the last
 // error is kept per thread.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+
+class CResolvedPath;
 
 constexpr uint32_t FILE_ATTRIBUTE_READONLY = 0x01;
 constexpr uint32_t FILE_ATTRIBUTE_HIDDEN = 0x02;
@@ -48,6 +54,17 @@ struct SFileStatus {
   int64_t m_AccessTime = 0;
   int64_t m_CreateTime = 0;  // the host's change time
   bool m_IsSymlink = false;  // the path itself is a symbolic link (its attributes are the target's)
+  uint64_t m_Device = 0;     // with m_Inode, which file this is (for a link: its target)
+  uint64_t m_Inode = 0;
+};
+
+// A path's last component seen without following any link.
+struct SPathLook {
+  std::string m_WinPath;     // the path with each existing component as the disk spells it
+  bool m_Exists = false;
+  bool m_IsSymlink = false;
+  // A link's target in Windows form; nothing when no drive covers it or it cannot be read.
+  std::optional<std::string> m_LinkTarget;
 };
 
 namespace platform {
@@ -59,6 +76,9 @@ namespace platform {
 // but a regular file is 0.
 uint32_t GetFileAttributes(const std::string& winPath);
 bool GetFileStatus(const std::string& winPath, SFileStatus& status);
+// Walks the path like every call here; false (with the last error) only when the walk fails. A
+// missing last component is no failure: m_Exists tells.
+bool LookAtPath(const std::string& winPath, SPathLook& look);
 bool CreateDirectory(const std::string& winPath);
 bool RemoveDirectory(const std::string& winPath);
 // A file that a CFile of this process holds open cannot be deleted or moved
@@ -84,13 +104,14 @@ bool GetVolumeLabel(const std::string& winPath, std::string& label);
 // Windows form; empty (ERROR_PATH_NOT_FOUND) when the working directory lies outside every drive.
 std::string GetCurrentDirectory();
 bool SetCurrentDirectory(const std::string& winPathOrHostPath);  // a host path begins with "/"
+// Reads a whole regular file, walked like the calls above: no link is followed.
+bool ReadWholeFile(const std::string& winPath, std::string& content);
 // Reads or replaces a whole file; the write goes to a temporary file that is flushed to disk and
 // renamed over the old one, and the folder is flushed after the rename, so a crash never leaves
 // half a file. With KEEP_FILE_MODE the new file keeps the old one's permission bits (a new file
 // gets the umask's); any other mode is set exactly, on the temporary file from its creation on. A
 // symbolic link is followed, so the link itself stays.
 constexpr unsigned KEEP_FILE_MODE = ~0u;
-bool ReadWholeFile(const std::string& winPath, std::string& content);
 bool WriteFileAtomically(const std::string& winPath, const std::string& content, unsigned mode = KEEP_FILE_MODE);
 // The Windows error number of the calling thread's last failed call above.
 int GetLastFsError();
@@ -101,9 +122,10 @@ void SetLastFsError(int winError);
 // ERROR_PATH_NOT_FOUND when the path's folder is missing too, ERROR_FILE_NOT_FOUND otherwise.
 int WinErrorFromErrno(int err, const std::string& hostPath = "");
 void SetLastFsErrorFromErrno(int err, const std::string& hostPath = "");
-// Status of an entry `name` of the open directory dirFd, or of a whole host path.
+// Status of a walked path (a drive's folder is never hidden), or of an entry `name` of the open
+// directory dirFd.
+bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status);
 bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status, bool probeReadOnly = true);
-bool GetHostFileStatus(const std::string& hostPath, SFileStatus& status);
 bool ReadHostFile(const std::string& hostPath, std::string& content);
 bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content,
                              unsigned mode = KEEP_FILE_MODE);

@@ -135,9 +135,12 @@ bool CLsCollector::ResolveLink(const std::string& fullPath, LsEntry& entry) {
       entry.m_Find.m_Size > CDiskLookup::MAX_SHORTCUT_BYTES)
     return true;
   std::string bytes;
-  if (!platform::ReadWholeFile(fullPath, bytes)) return true;
+  if (!CDiskLookup::ReadShortcutFile(fullPath, bytes)) return true;
   std::optional<std::string> linkTarget = CShellLink::ParseTarget(bytes);
   if (!linkTarget) return true;
+  // A target that no path could name (control bytes, no known drive) is refused like a broken link,
+  // and its text never reaches the client.
+  if (!CDiskLookup::IsProperTarget(*linkTarget)) return false;
   entry.m_LinkTarget = m_Arena.CopyString(*linkTarget);
   // The shortcut records its target's attributes; they join the entry's own.
   uint32_t attributes = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "AccountsTestSupport.h"
@@ -251,6 +252,68 @@ TEST_F(PathResolverTest, ShortcutFilesAreResolvedBeforeTheCheck) {
   ASSERT_TRUE(Get("/other.lnk/f.txt", FA_READ));
   EXPECT_EQ(m_Result.m_LocalPath, m_Dir.Win("other/f.txt"));
   ASSERT_TRUE(Get("/broken.lnk", FA_READ));  // a file that is no shortcut stays a file
+}
+
+// Entries match without regard to case, but only the folder the disk really opens: an entry
+// spelt in another case still covers its folder, and never a folder that only shares its spelling.
+TEST_F(PathResolverTest, EntriesCoverTheFolderTheDiskOpens) {
+  GiveFtpRoot(0);
+  m_Dir.MakeFile("ftp/Pub/f.txt", "granted");
+  m_Dir.MakeFile("ftp/PUB/f.txt", "twin");
+  m_Dir.MakeFile("ftp/in/f.txt", "in");
+  SEntry read;
+  read.m_Read = read.m_Recursive = 1;
+  AddEntry(m_Bob, m_Ftp + "\\Pub", read);
+  std::string upper = m_Ftp + "\\IN";
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  AddEntry(m_Bob, upper, read);
+  Resolve();
+
+  ASSERT_TRUE(Get("/Pub/f.txt", FA_READ));
+  EXPECT_EQ(m_Result.m_Size, 7);
+  EXPECT_FALSE(Get("/PUB/f.txt", FA_READ));
+  EXPECT_FALSE(Get("/pub/f.txt", FA_READ));  // no exact name: the first in byte order, "PUB"
+  ASSERT_TRUE(Get("/IN/F.TXT", FA_READ));
+  EXPECT_EQ(m_Result.m_LocalPath, m_Ftp + "\\in\\f.txt");  // the names the disk opens
+}
+
+TEST_F(PathResolverTest, DeleteRemoveAndRenameSourceKeepTheShortcutItself) {
+  SEntry root;
+  root.m_Root = root.m_Recursive = 1;
+  root.m_Read = root.m_Delete = root.m_Remove = root.m_List = 1;
+  AddEntry(m_Bob, m_Ftp, root);
+  Resolve();
+  std::filesystem::create_symlink("readme.txt", m_Dir.Host() + "/ftp/alias.txt");
+  std::filesystem::create_directory_symlink("in", m_Dir.Host() + "/ftp/inlink");
+  m_Dir.MakeFile("ftp/short.lnk", MakeShellLink(m_Ftp + "\\readme.txt", ""));
+  for (const char* name : {"alias.txt", "short.lnk"}) {
+    ASSERT_TRUE(Get(std::string("/") + name, FA_DELETE)) << name;
+    EXPECT_EQ(m_Result.m_LocalPath, m_Ftp + "\\" + name);
+    ASSERT_TRUE(Get(std::string("/") + name, FA_READ)) << name;
+    EXPECT_EQ(m_Result.m_LocalPath, m_Ftp + "\\readme.txt");
+  }
+  ASSERT_TRUE(Get("/inlink", FA_RMDIR));
+  EXPECT_EQ(m_Result.m_LocalPath, m_Ftp + "\\inlink");
+  ASSERT_TRUE(Get("/inlink/sub", FA_RMDIR));  // a link on the way still leads to its target
+  EXPECT_EQ(m_Result.m_LocalPath, m_Ftp + "\\in\\sub");
+}
+
+TEST_F(PathResolverTest, ShortcutTargetsAreCheckedLikeClientPaths) {
+  GiveFtpRoot();
+  m_Dir.MakeFile("ftp/in\x01side/f.txt", "f");
+  std::filesystem::create_directory_symlink(m_Dir.Host() + "/ftp/in\x01side", m_Dir.Host() + "/ftp/forged");
+  const std::string bad[] = {m_Ftp + "\\in\x01side", m_Ftp + "\\in\x7fside", "Q:\\ftp", "ftp\\in",
+                             m_Ftp + "/in", "\\\\server\\share"};
+  Resolve();
+  int i = 0;
+  for (const std::string& target : bad) {
+    m_Dir.MakeFile("ftp/bad" + std::to_string(i) + ".lnk", MakeShellLink(target, ""));
+    EXPECT_FALSE(Get("/bad" + std::to_string(i) + ".lnk/f.txt", FA_READ)) << i;
+    EXPECT_TRUE(m_Log.Has("GetPath(): Access denied - Link target can not be resolved.", 'D')) << i;
+    ++i;
+  }
+  EXPECT_FALSE(Get("/forged/f.txt", FA_READ));
+  EXPECT_TRUE(m_Log.Has("GetPath(): Access denied - Link target can not be resolved.", 'D'));
 }
 
 TEST_F(PathResolverTest, DriveLevelPathsAllowOnlyChdirAndList) {

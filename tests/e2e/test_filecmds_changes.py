@@ -137,13 +137,17 @@ class Changes(FileCommandTestCase):
         c = self.login()
         for command in ("MKD ../secret/x", "MKD /../secret/x", "MKD escape/x", "MKD D:\\secret\\x",
                         "MKD ...", "MKD  .x", "MKD " + "z" * 259,
-                        "RMD ../secret", "RMD escape", "DELE ../secret/secret.txt", "DELE escape/secret.txt",
+                        "RMD ../secret", "DELE ../secret/secret.txt", "DELE escape/secret.txt",
                         "DELE \\..\\secret\\secret.txt", "RNFR ../secret/secret.txt", "RNFR escape/secret.txt"):
             with self.subTest(command=command):
                 self.assertEqual(c.cmd(command), DENIED)
         self.assertEqual(os.listdir(self.host("secret")), ["secret.txt"])
         self.assertTrue(os.path.islink(self.host("ftp/escape")))
         self.assertFalse(os.path.exists(self.host("ftp/...")))
+        # RMD of the link removes the link itself; the folder it points to stays as it was.
+        self.assertEqual(c.cmd("RMD escape"), b'257 "/escape" deleted.\r\n')
+        self.assertFalse(os.path.lexists(self.host("ftp/escape")))
+        self.assertEqual(os.listdir(self.host("secret")), ["secret.txt"])
 
 
 if __name__ == "__main__":

@@ -147,6 +147,11 @@ TEST_F(LsListingTest, ShortcutsAndHostLinksShowTheirTargets) {
   m_Dir.Link("/", "ln/outside");
   std::string lnk = MakeTestShellLink("D:\\ln\\target", FILE_ATTRIBUTE_DIRECTORY);
   m_Dir.MakeFile("ln/short.lnk", 0, LocalDate(2019, 5, 6, 7, 8), lnk);
+  // Targets no client path could name: their text would forge listing lines.
+  m_Dir.MakeFile("ln/forged.lnk", 0, 0, MakeTestShellLink("D:\\ln\\t\r\n-rw x", 0));
+  m_Dir.MakeFile("ln/nodrive.lnk", 0, 0, MakeTestShellLink("Q:\\x", 0));
+  m_Dir.MakeFile("other/t\x01x/f.txt", 5, LocalDate(2019, 5, 6, 7, 8));
+  m_Dir.Link("../other/t\x01x", "ln/to_forged");
   std::string lnkSize = std::to_string(lnk.size());
   CDriveTable::Instance().SetDrives({SDrive{'D', m_Dir.Host(), DRIVE_FIXED, ""}});
 
