@@ -415,18 +415,24 @@ bool MoveFile(const std::string& fromWinPath, const std::string& toWinPath) {
 }
 
 bool ReplaceFile(const std::string& fromWinPath, const std::string& toWinPath) {
-  std::optional<std::string> from = Resolve(fromWinPath);
-  std::optional<std::string> to = from ? Resolve(toWinPath) : std::nullopt;
-  if (!from || !to) return false;
-  if (CFile::IsInUse(*from) || CFile::IsInUse(*to)) return FailWith(ERROR_SHARING_VIOLATION);
-  struct stat fromSt, toSt;
-  if (lstat(from->c_str(), &fromSt) != 0) return Fail(errno, *from);
-  if (!S_ISREG(fromSt.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
-  if (lstat(to->c_str(), &toSt) == 0) {
-    if (S_ISDIR(toSt.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
-    if (S_ISREG(toSt.st_mode) && chmod(from->c_str(), toSt.st_mode & 07777) != 0) return Fail(errno, *from);
+  CResolvedPath from;
+  CResolvedPath to;
+  if (!from.Resolve(fromWinPath) || !to.Resolve(toWinPath)) return false;
+  if (CFile::IsInUse(from.Folder(), from.Name()) || CFile::IsInUse(to.Folder(), to.Name())) {
+    return FailWith(ERROR_SHARING_VIOLATION);
   }
-  if (rename(from->c_str(), to->c_str()) != 0) return Fail(errno, *to);
+  struct stat fromSt, toSt;
+  if (fstatat(from.Folder(), from.Name().c_str(), &fromSt, AT_SYMLINK_NOFOLLOW) != 0) return Fail(errno);
+  if (!S_ISREG(fromSt.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+  if (fstatat(to.Folder(), to.Name().c_str(), &toSt, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (S_ISDIR(toSt.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
+    // The new file takes the old one's permission bits; a link swapped in for it is never changed.
+    unsigned mode = toSt.st_mode & 07777;
+    if (S_ISREG(toSt.st_mode) && fchmodat(from.Folder(), from.Name().c_str(), mode, AT_SYMLINK_NOFOLLOW) != 0) {
+      return Fail(errno);
+    }
+  }
+  if (renameat(from.Folder(), from.Name().c_str(), to.Folder(), to.Name().c_str()) != 0) return Fail(errno);
   return true;
 }
 
