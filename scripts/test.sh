@@ -11,10 +11,11 @@ if grep -rlE '#include <(sys/|unistd\.h|fcntl\.h|dirent\.h|netinet/|arpa/|netdb\
   echo "OS headers outside src/platform (listed above)" >&2
   exit 1
 fi
-# Files are opened through the platform layer too (its modes, atomic replacement, log files).
-if grep -rlE '#include <fstream>|\bf?open\(|std::(i|o)?fstream' src --include='*.cpp' --include='*.h' \
+# Files are opened and folders walked through the platform layer too (its modes, atomic
+# replacement, log files, link-free walks).
+if grep -rlE '#include <(fstream|filesystem)>|std::filesystem|\bf?open\(|std::(i|o)?fstream' src --include='*.cpp' --include='*.h' \
      | grep -v '^src/platform/'; then
-  echo "file streams or fopen outside src/platform (listed above)" >&2
+  echo "file streams, std::filesystem or fopen outside src/platform (listed above)" >&2
   exit 1
 fi
 
