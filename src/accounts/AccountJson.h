@@ -10,7 +10,10 @@ class CAccountJson {
   // False (with a one-line reason) when a stored text is not UTF-8, which JSON cannot carry.
   static bool Export(std::string& text, std::string& error);
   // False with a one-line reason: a syntax error (with line and column), an unknown key, a wrong
-  // type, a missing kind or name, a protected record to delete, or a result without a default
-  // set. The caller saves the database after a successful import.
+  // type, a missing kind or name, a "password_type" 2 whose password is no hash, a user that
+  // requires a password and is left without one, a protected record to delete, or a result
+  // without a default set. A "password" without "password_type" is stored as a salted slow hash
+  // (type 2); with an explicit type it is stored as given. The caller saves the database after a
+  // successful import.
   static bool Import(const std::string& text, std::string& error);
 };

@@ -78,7 +78,8 @@ class ZarnctlAccounts(unittest.TestCase):
 
     def test_refusals_leave_the_database_untouched(self):
         self.assertEqual(zarnctl("--dir", self.dir, "accounts", "import", "-",
-                                 stdin='{"accounts": [{"kind": "User", "name": "bob"}]}').returncode, 0)
+                                 stdin='{"accounts": [{"kind": "User", "name": "bob", "password": "pw"}]}').returncode,
+                         0)
         with open(self.path("VezOvazor.dat"), "rb") as f:
             before = f.read()
         cases = [
@@ -87,6 +88,12 @@ class ZarnctlAccounts(unittest.TestCase):
             ('{"accounts": [{"kind": "User", "name": "x", "logins": "many"}]}', '"logins" must be a 32-bit integer'),
             ('{"accounts": [{"name": "x"}]}', 'missing "kind"'),
             ('{"accounts": [{"kind": "User"}]}', 'missing "name"'),
+            ('{"accounts": [{"kind": "User", "name": "x"}]}',
+             'accounts[0] (User x): the account requires a password and has none'),
+            ('{"accounts": [{"kind": "User", "name": "bob", "password": ""}]}',
+             'accounts[0] (User bob): the account requires a password and has none'),
+            ('{"accounts": [{"kind": "User", "name": "x", "password": "pw", "password_type": 2}]}',
+             '"password" must be a whole crypt hash'),
         ]
         for text, reason in cases:
             with self.subTest(reason=reason):
