@@ -1,6 +1,8 @@
 // Connection benchmark client: opens control connections to an FTP server over loopback, either in
-// a loop (connect, greeting, QUIT, reply, close) to measure connections per second, or once and
-// then held idle, so that the server's memory per idle session can be read from outside.
+// a loop (connect, greeting, QUIT, reply, close) to measure connections per second, with --user
+// and --password a login in each cycle (USER, 331, PASS, 230 before the QUIT) to measure logins
+// per second, or once and then held idle, so that the server's memory per idle session can be read
+// from outside.
 // Built on the project's own reactor; one thread.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +29,8 @@ struct SSettings {
   int m_Clients = 1;            // parallel connections (rate) or connections to hold (idle)
   double m_Seconds = 5;         // rate: measuring time; idle: how long to hold once all are idle
   int m_ConnectBurst = 100;     // idle: connections being set up at once
+  std::string m_User;           // rate: log in as this user in each cycle (empty: no login)
+  std::string m_Password;
 };
 
 struct SCounters {
@@ -76,7 +80,7 @@ class CClient : public IReadyHandler {
   }
 
  private:
-  enum class EStep { Connecting, Greeting, Quit, Idle, Done };
+  enum class EStep { Connecting, Greeting, User, Pass, Quit, Idle, Done };
 
   void OnReady(bool readable, bool writable, bool hangup, bool error) override {
     if (m_Step == EStep::Connecting) {
@@ -98,7 +102,8 @@ class CClient : public IReadyHandler {
     if (got <= 0) return m_Step == EStep::Quit ? Finish() : Fail();  // the server's close after 221 ends a cycle too
     m_Text.append(buffer, static_cast<size_t>(got));
     if (!HasFinalLine(m_Text)) return;
-    m_Text.clear();
+    std::string reply;
+    reply.swap(m_Text);
     if (m_Step == EStep::Greeting) {
       --m_Counters.m_Connecting;
       if (m_HoldIdle) {
@@ -106,11 +111,24 @@ class CClient : public IReadyHandler {
         ++m_Counters.m_Idle;
         return;
       }
-      m_Step = EStep::Quit;
-      if (::send(m_Fd.Get(), "QUIT\r\n", 6, MSG_NOSIGNAL) != 6) Fail();
-      return;
+      if (!m_Settings.m_User.empty()) return SendStep(EStep::User, "USER " + m_Settings.m_User + "\r\n");
+      return SendStep(EStep::Quit, "QUIT\r\n");
+    }
+    // A login that is refused counts as failed: a wrong password would measure the refusal's wait.
+    if (m_Step == EStep::User) {
+      if (reply.rfind("331", 0) != 0) return Fail();
+      return SendStep(EStep::Pass, "PASS " + m_Settings.m_Password + "\r\n");
+    }
+    if (m_Step == EStep::Pass) {
+      if (reply.rfind("230", 0) != 0) return Fail();
+      return SendStep(EStep::Quit, "QUIT\r\n");
     }
     if (m_Step == EStep::Quit) Finish();
+  }
+
+  void SendStep(EStep next, const std::string& line) {
+    m_Step = next;
+    if (::send(m_Fd.Get(), line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) Fail();
   }
 
   void Finish() {
@@ -198,8 +216,12 @@ int main(int argc, char** argv) {
     else if (key == "--clients") settings.m_Clients = std::atoi(value);
     else if (key == "--seconds") settings.m_Seconds = std::atof(value);
     else if (key == "--burst") settings.m_ConnectBurst = std::atoi(value);
+    else if (key == "--user") settings.m_User = value;
+    else if (key == "--password") settings.m_Password = value;
     else {
-      std::fprintf(stderr, "usage: zarn-connbench --port P --mode rate|idle --clients N --seconds S [--burst B]\n");
+      std::fprintf(stderr,
+                   "usage: zarn-connbench --port P --mode rate|idle --clients N --seconds S [--burst B]\n"
+                   "                      [--user NAME --password TEXT]\n");
       return 2;
     }
   }

@@ -2,9 +2,12 @@
 """Where a connection's time goes: runs zarn-connbench in rate mode against zarn-dozi, the baseline
 zarn-greetserver (accept, one-line 220, QUIT, 221, close on the same reactor) and vsftpd, and reports
 beside each rate the CPU time per connection of the server (all its processes) and of the client.
+The servers zarn-plain and zarn-hashed log in on each connection (USER, PASS, QUIT) to one daemon
+with two accounts: a plain password (type 0, compared on the main thread) and a salted SHA-512 hash
+(type 2, the import's default, checked on the password worker).
 
 Usage: conn_cost.py BUILD_DIR [--daemon PATH] [--seconds S] [--reps N] [--clients 1,32]
-                    [--servers zarn,greet,vsftpd]
+                    [--servers zarn,greet,vsftpd,zarn-plain,zarn-hashed]
 
 CPU comes from /proc/PID/stat (utime + stime of a process and its reaped children, and of every
 live descendant), read before and after each run; the client's from its rusage.
@@ -38,11 +41,32 @@ def cpu_seconds(pid):
     return total / TICK
 
 
-def run_rate(bench, port, clients, seconds, server_pid):
+LOGIN_PASSWORD = "Bench-pw1"
+LOGINS = {"zarn-plain": ("plain", 0), "zarn-hashed": ("hashed", None)}
+
+
+def start_login_daemon():
+    """One zarn-dozi with the two login accounts, each rooted in an empty folder."""
+    server = zarn_harness.Server({"IS_LOG": {"LK_DEBUG": 0, "LK_WARNINGS ": 0}, "IS_CONSOLE": {"CK_MAXUSERS": 1000}})
+    os.makedirs(server.path("root"))
+    root = "C:" + server.path("root").replace("/", "\\")
+    records = []
+    for name, password_type in LOGINS.values():
+        record = {"kind": "User", "name": name, "password": LOGIN_PASSWORD, "class": "User",
+                  "paths": [{"path": root, "root": 1, "home": 1, "mapping": 1, "recursive": 1, "read": 1, "list": 1}]}
+        if password_type is not None:
+            record["password_type"] = password_type
+        records.append(record)
+    server.import_accounts(records)
+    server.start()
+    return server
+
+
+def run_rate(bench, port, clients, seconds, server_pid, extra=()):
     before = cpu_seconds(server_pid)
     usage_before = resource.getrusage(resource.RUSAGE_CHILDREN)
     out = subprocess.run([bench, "--port", str(port), "--mode", "rate", "--clients", str(clients),
-                          "--seconds", str(seconds)], capture_output=True, text=True, check=True).stdout
+                          "--seconds", str(seconds), *extra], capture_output=True, text=True, check=True).stdout
     usage_after = resource.getrusage(resource.RUSAGE_CHILDREN)
     server_cpu = cpu_seconds(server_pid) - before
     client_cpu = (usage_after.ru_utime + usage_after.ru_stime) - (usage_before.ru_utime + usage_before.ru_stime)
@@ -68,10 +92,18 @@ def main():
     zarn_harness.ZARNCTL = os.path.join(build, "zarnctl")
 
     running = {}
+    extras = {}
     cleanups = []
+    login_daemon = None
     try:
         for name in args.servers.split(","):
-            if name == "zarn":
+            if name in LOGINS:
+                if login_daemon is None:
+                    login_daemon = start_login_daemon()
+                    cleanups.append(login_daemon.cleanup)
+                running[name] = (login_daemon.port, login_daemon.proc.pid)
+                extras[name] = ("--user", LOGINS[name][0], "--password", LOGIN_PASSWORD)
+            elif name == "zarn":
                 server = zarn_harness.Server({"IS_LOG": {"LK_DEBUG": 0, "LK_WARNINGS ": 0}})
                 server.start()
                 running[name] = (server.port, server.proc.pid)
@@ -95,7 +127,8 @@ def main():
             for name in names:
                 port, pid = running[name]
                 for clients in [int(c) for c in args.clients.split(",")]:
-                    results.setdefault((name, clients), []).append(run_rate(bench, port, clients, args.seconds, pid))
+                    results.setdefault((name, clients), []).append(
+                        run_rate(bench, port, clients, args.seconds, pid, extras.get(name, ())))
         print("| server | clients | connections/s | failed | server CPU us/conn | client CPU us/conn "
               "| server CPU load | client CPU load |")
         print("|---|---|---|---|---|---|---|---|")

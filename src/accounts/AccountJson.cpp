@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "accounts/FileAccessTab.h"
+#include "accounts/PasswordHash.h"
 #include "accounts/User.h"
 #include "host/RwLock.h"
 
@@ -212,6 +214,17 @@ bool CheckPaths(const Json& paths, std::string& why) {
   return true;
 }
 
+// A hash given as such ("password_type": 2) must be one the login can check; anything else would
+// lock the account out without a word.
+bool CheckGivenHash(const Json& r, std::string& why) {
+  if (!r.contains("password") || !r.contains("password_type")) return true;
+  if (r["password_type"].get<int64_t>() != PASSWORD_HASH) return true;
+  const std::string& password = r["password"].get_ref<const std::string&>();
+  if (password.empty() || CPasswordHash::IsHash(password)) return true;
+  why = "\"password\" must be a whole crypt hash (such as \"$6$...\") when \"password_type\" is 2";
+  return false;
+}
+
 bool CheckRecord(const Json& r, std::string& why) {
   if (!r.is_object()) {
     why = "must be an object";
@@ -263,7 +276,32 @@ bool CheckRecord(const Json& r, std::string& why) {
       return false;
     }
   }
+  return CheckGivenHash(r, why);
+}
+
+// A password given without its type is stored the way every password is stored from now on: as a
+// salted slow hash, so that a copy of the database does not give the passwords away. An explicit
+// "password_type" keeps the text as given (exports carry it, so they import unchanged).
+bool StoreGivenPassword(const Json& r, CUser& u, std::string& why) {
+  if (!r.contains("password") || r.contains("password_type") || u.m_Security.m_Password.empty()) return true;
+  std::optional<std::string> hash = CPasswordHash::Make(u.m_Security.m_Password);
+  if (!hash) {
+    why = "the password could not be hashed (no random salt from the system)";
+    return false;
+  }
+  u.m_Security.m_Password = std::move(*hash);
+  u.m_Security.m_PasswordType = PASSWORD_HASH;
   return true;
+}
+
+// An account that asks for a password must have one: an empty stored password is refused here
+// rather than left as an account nobody (or anybody) can log in to.
+bool HasPasswordIfRequired(const CUser& u, std::string& why) {
+  if (u.m_Kind != KIND_USER || !u.IsPasswordRequired() || u.IsEmailPassword()) return true;
+  if (!u.m_Security.m_Password.empty()) return true;
+  why = "the account requires a password and has none (give \"password\", or \"password_disabled\": 1 for an "
+        "account without one)";
+  return false;
 }
 
 void ApplyFields(const Json& r, CUser& u) {
@@ -426,7 +464,14 @@ bool CAccountJson::ImportText(const std::string& text, std::string& error) {
       return false;
     }
     ApplyFields(r, *user);
-    if (!remove) continue;
+    if (!remove) {
+      std::string why;
+      if (!StoreGivenPassword(r, *user, why) || !HasPasswordIfRequired(*user, why)) {
+        error = RecordLabel(i, r) + ": " + why;
+        return false;
+      }
+      continue;
+    }
     if (user->m_Protected) {
       error = RecordLabel(i, r) + ": the record is protected and cannot be deleted";
       return false;

@@ -11,8 +11,10 @@ class CAccountJson {
   static bool Export(std::string& text, std::string& error);
   // False with a one-line reason: a syntax error (with line and column), a number out of range, an
   // unknown key, a wrong type, a missing kind or name, a path longer than a stored path may be, a
-  // protected record to delete, or a result without a default set. Never throws. The caller saves
-  // the database after a successful import.
+  // "password_type" 2 whose password is no hash, a user that requires a password and is left
+  // without one, a protected record to delete, or a result without a default set. Never throws. A
+  // "password" without "password_type" is stored as a salted slow hash (type 2); with an explicit
+  // type it is stored as given. The caller saves the database after a successful import.
   static bool Import(const std::string& text, std::string& error);
 
  private:

@@ -9,8 +9,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/Text.h"
+#include "accounts/PasswordHash.h"
 #include "accounts/UserDbFile.h"
+#include "host/Text.h"
 #include "host/Log.h"
 #include "host/Options.h"
 #include "host/RwLock.h"
@@ -304,6 +305,8 @@ bool CUser::CheckPassword(std::string& text, const std::string& clientHost) cons
   }
   if (!IsPasswordRequired()) return true;
   const std::string& stored = m_Security.m_Password;
+  // An account that asks for a password and has none stored would take an empty PASS.
+  if (stored.empty()) return false;
   switch (m_Security.m_PasswordType) {
     case PASSWORD_PLAIN:
       return EqualNoCase(text, stored);
@@ -314,9 +317,18 @@ bool CUser::CheckPassword(std::string& text, const std::string& clientHost) cons
       const char* result = crypt_r(text.c_str(), stored.substr(0, 2).c_str(), work.get());
       return result && stored == result;
     }
+    case PASSWORD_HASH:
+      return CPasswordHash::Matches(text, stored);
     default:
       return false;
   }
+}
+
+std::optional<std::string> CUser::PasswordHashToCheck() const {
+  CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
+  if (IsEmailPassword() || !IsPasswordRequired()) return std::nullopt;
+  if (m_Security.m_PasswordType != PASSWORD_HASH || m_Security.m_Password.empty()) return std::nullopt;
+  return m_Security.m_Password;
 }
 
 bool CUser::IsBelowLoginLimit() const {

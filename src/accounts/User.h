@@ -36,8 +36,10 @@ constexpr int32_t RATIO_UNDEFINED = 3;
 constexpr int32_t RATIO_UNIT_FILES = 0;
 constexpr int32_t RATIO_UNIT_BYTES = 1;
 
-constexpr int32_t PASSWORD_PLAIN = 0;
-constexpr int32_t PASSWORD_CRYPT = 1;
+// Password types: how the stored password is compared with the one a client gives.
+constexpr int32_t PASSWORD_PLAIN = 0;  // the text itself, without regard to case
+constexpr int32_t PASSWORD_CRYPT = 1;  // a 13-character DES crypt result
+constexpr int32_t PASSWORD_HASH = 2;   // a salted slow hash (CPasswordHash), compared exactly
 
 // A group or class name beginning with a space inherits; this is its stored text.
 inline constexpr const char* USE_DEFAULT_NAME = " [use default]";
@@ -148,7 +150,12 @@ class CUser {
   bool IsPasswordRequired() const { return m_Security.m_PasswordDisabled == 0; }
   bool IsEmailPassword() const { return m_Security.m_EmailPassword != 0; }
   // With a validated e-mail password ending in '@', the client's host text is appended to text.
+  // An account that requires a password never matches an empty stored one. Slow for a hashed
+  // password (type 2): the control channel checks those on its worker (PasswordHashToCheck).
   bool CheckPassword(std::string& text, const std::string& clientHost) const;
+  // The stored hash when CheckPassword would compare with a hashed password (type 2, required,
+  // not an e-mail account, not empty); otherwise nothing and CheckPassword is quick.
+  std::optional<std::string> PasswordHashToCheck() const;
   bool IsBelowLoginLimit() const;
   int32_t GetMaxLoginsPerIp() const;
   int32_t GetIdleTimeLimit() const;

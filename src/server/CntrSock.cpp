@@ -73,6 +73,15 @@ void CCntrSock::LogSocketError(unsigned categories, const std::string& text, int
 
 void CCntrSock::Destroy() { m_Server.DestroySession(*this); }
 
+void CCntrSock::HoldInput() { m_InputHeld = true; }
+
+void CCntrSock::ResumeInput() {
+  if (!m_InputHeld) return;
+  m_InputHeld = false;
+  // Selecting the same events again re-arms the receive notification the held one used up.
+  if (!m_Gone && IsOpen()) AsyncSelect(EventMask());
+}
+
 void CCntrSock::CloseWithReply(int code, const std::string& text) {
   SendCtrlMsg(EXPAND_NORMAL, code, text);
   Destroy();
@@ -86,7 +95,8 @@ void CCntrSock::OnClose(int) { FTP_GUARDED("CCntrSock::OnClose", _OnClose()); }
 void CCntrSock::OnConnect(int) { FTP_GUARDED("CCntrSock::OnConnect", Log(LC_DEBUG, "Connected.")); }
 
 void CCntrSock::_OnReceive() {
-  if (m_Gone) return;
+  // Not reading leaves the bytes in the socket, and the socket asks again after ResumeInput.
+  if (m_Gone || m_InputHeld) return;
   m_LastActivity = std::time(nullptr);
   ParseCommand();
 }
@@ -250,7 +260,10 @@ int CCntrSock::ParseCommand() {
     CloseWithReply(421, "System is shutting down services.[sysmsg3.txt]\nControl connection closed.");
     return 0;
   }
-  Log(LC_DEBUG, StringPrintf("Command: %s %s", entry->m_Name, ShortenTail(m_Parameter, kCommandLogLength).c_str()));
+  // Passwords never reach the log, whoever reads it.
+  bool secret = entry->m_Id == CMD_PASS || entry->m_Id == CMD_SITE_PASS;
+  std::string shown = secret ? "****" : ShortenTail(m_Parameter, kCommandLogLength);
+  Log(LC_DEBUG, StringPrintf("Command: %s %s", entry->m_Name, shown.c_str()));
   if (m_State > SS_IDLE) m_State = SS_IDLE;
   m_ReplyCompleted = false;
   bool keepsResumeOffset = entry->m_Id == CMD_PORT || entry->m_Id == CMD_PASV || entry->m_Id == CMD_RETR ||

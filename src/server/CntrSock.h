@@ -52,6 +52,12 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   // Ends the session now (CFtpServer::DestroySession).
   void Destroy();
   bool IsGone() const { return m_Gone; }
+  // While a PASS waits for its check or its delayed refusal, the session reads no further
+  // command: the next ones stay in the socket, so guesses sent ahead cannot overtake the delay.
+  // A session that runs several lines of one receive must stop at a held session, too.
+  void HoldInput();
+  void ResumeInput();
+  bool IsInputHeld() const { return m_InputHeld; }
 
   // Session log lines "%s cntr %s"; the second form appends the text of a socket error.
   void Log(unsigned categories, const std::string& text) const;
@@ -89,6 +95,8 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   std::string m_LocalAddress;
   std::string m_LoginName = "prelogin";
   std::string m_PasswordGiven;
+  int m_FailedPasswords = 0;              // refused PASS in a row on this session; a login ends the row
+  uint32_t m_PasswordCheck = 0;           // the PASS out on the password worker, 0 when none
   std::string m_PendingMessages;
   int m_PreviousCommandId = 0;
   int m_CommandId = 0;
@@ -153,6 +161,7 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   const uint32_t m_UserHandle;
   bool m_Counted = false;
   bool m_Gone = false;
+  bool m_InputHeld = false;
   bool m_AwaitingContinuation = false;
   bool m_ClearToSend = false;
   uint32_t m_LookupRequest = 0;           // the outstanding reverse look-up, 0 when none

@@ -14,9 +14,12 @@
 #include "platform/WinsockError.h"
 #include "server/CntrSock.h"
 #include "server/DataConnection.h"
+#include "server/DelayedReplies.h"
 #include "server/Guarded.h"
+#include "server/LoginCommands.h"
 #include "server/LSock.h"
 #include "server/NameLookup.h"
+#include "server/PasswordWorker.h"
 
 namespace {
 
@@ -26,12 +29,17 @@ constexpr int kListenBacklog = 128;
 
 }  // namespace
 
-CFtpServer::CFtpServer(CReactor& reactor) : m_Reactor(reactor) { g_Instance = this; }
+CFtpServer::CFtpServer(CReactor& reactor)
+    : m_Reactor(reactor), m_DelayedReplies(std::make_unique<CDelayedReplies>(reactor, *this)) {
+  g_Instance = this;
+}
 
 CFtpServer::~CFtpServer() {
   m_Sessions.clear();
   m_Listener.reset();
   m_NameLookup.reset();
+  m_PasswordWorker.reset();
+  m_DelayedReplies.reset();
   if (g_Instance == this) g_Instance = nullptr;
 }
 
@@ -108,6 +116,8 @@ bool CFtpServer::GoOffline(bool force) {
 
 void CFtpServer::OnTimerTick() {
   // Session supervision (idle limits, stalled transfers) adds its per-second work here.
+  // The delayed replies have their own timer; this runs them should no timer have been made.
+  m_DelayedReplies->RunDue();
 }
 
 CCntrSock* CFtpServer::FindSession(uint32_t userHandle) const {
@@ -181,6 +191,10 @@ void CFtpServer::DestroySession(CCntrSock& session) {
     if (m_NameLookup) m_NameLookup->Cancel(session.m_LookupRequest);
     session.m_LookupRequest = 0;
   }
+  if (session.m_PasswordCheck != 0) {
+    if (m_PasswordWorker) m_PasswordWorker->Cancel(session.m_PasswordCheck);
+    session.m_PasswordCheck = 0;
+  }
   DestroyPassiveListener(session);
   session.m_State = SS_QUITTING;
   if (session.m_Counted) --m_UsersOnline;
@@ -229,4 +243,24 @@ void CFtpServer::_OnNameLookupDone(uint32_t requestId, uint32_t userHandle, cons
   }
   session->Log(LC_DEBUG, StringPrintf("DNSlookupCallback(): Error %d (%s) received.", error, LookupErrorName(error)));
   session->m_HostName.clear();
+}
+
+CPasswordWorker& CFtpServer::PasswordWorker() {
+  if (!m_PasswordWorker)
+    m_PasswordWorker = std::make_unique<CPasswordWorker>(
+        m_Reactor, [this](uint32_t requestId, uint32_t userHandle, bool matches) {
+          OnPasswordChecked(requestId, userHandle, matches);
+        });
+  return *m_PasswordWorker;
+}
+
+void CFtpServer::OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool matches) {
+  FTP_GUARDED("CFtpServer::OnPasswordChecked", _OnPasswordChecked(requestId, userHandle, matches));
+}
+
+void CFtpServer::_OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool matches) {
+  CCntrSock* session = FindSession(userHandle);
+  if (!session || session->IsGone() || session->m_PasswordCheck != requestId) return;
+  session->m_PasswordCheck = 0;
+  ContinuePass(*session, matches);
 }

@@ -11,8 +11,10 @@
 #include "platform/Reactor.h"
 
 class CCntrSock;
+class CDelayedReplies;
 class CLSock;
 class CNameLookup;
+class CPasswordWorker;
 
 // Connection screening of the accept path; the IP access control supplies it. Without one every
 // caller is admitted.
@@ -61,6 +63,12 @@ class CFtpServer {
   // Accept path, called by the listener.
   void OnAccept();
 
+  // Hashed passwords are checked on this worker (started with the first check); its results go
+  // to the session's PASS through OnPasswordChecked.
+  CPasswordWorker& PasswordWorker();
+  // Replies sent later, such as the answer to a refused PASS.
+  CDelayedReplies& DelayedReplies() { return *m_DelayedReplies; }
+
   void SetConnectionScreen(std::unique_ptr<IConnectionScreen> screen) { m_Screen = std::move(screen); }
 
   const std::string& ServerAddress() const { return m_ServerAddress; }
@@ -75,6 +83,8 @@ class CFtpServer {
   void OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error);
   void _OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error);
   void DetermineServerAddress();
+  void OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool matches);
+  void _OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool matches);
 
   CReactor& m_Reactor;
   bool m_Online = false;
@@ -90,4 +100,6 @@ class CFtpServer {
   std::string m_AddressText = "localhost";
   std::unique_ptr<IConnectionScreen> m_Screen;
   std::unique_ptr<CNameLookup> m_NameLookup;  // started with the first look-up
+  std::unique_ptr<CPasswordWorker> m_PasswordWorker;  // started with the first hashed password
+  std::unique_ptr<CDelayedReplies> m_DelayedReplies;
 };

@@ -1,10 +1,12 @@
 // The account model answers every question (taking the "User Data" lock itself); this file keeps
 // the order of the checks and chooses the replies and log lines. A refusal that ends the session
-// queues its reply and destroys the session at once.
+// queues its reply and destroys the session at once; a refused PASS does so after its wait.
 #include "server/LoginCommands.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 #include "accounts/IpMask.h"
 #include "accounts/PathResolver.h"
@@ -15,7 +17,9 @@
 #include "server/AliasFile.h"
 #include "server/CntrSock.h"
 #include "server/CommandTable.h"
+#include "server/DelayedReplies.h"
 #include "server/FtpServer.h"
+#include "server/PasswordWorker.h"
 #include "server/UserAccount.h"
 
 namespace {
@@ -98,7 +102,49 @@ void ClosePasswordRefused(CCntrSock& session) {
   session.Destroy();
 }
 
+// A refused PASS is answered after a wait that doubles with each refusal in a row on the session,
+// from half a second up to four, so guessing on one connection costs seconds per guess. The
+// session reads nothing meanwhile, and the main thread goes on serving everyone else.
+constexpr unsigned kFirstRefusalDelayMs = 500;
+constexpr unsigned kLongestRefusalDelayMs = 4000;
+
+unsigned RefusalDelayMs(int refusalsInRow) {
+  unsigned delay = kFirstRefusalDelayMs;
+  for (int i = 1; i < refusalsInRow && delay < kLongestRefusalDelayMs; ++i) delay *= 2;
+  return std::min(delay, kLongestRefusalDelayMs);
+}
+
+// How a refused PASS ends: decided (and counted) when it is refused, answered after the wait.
+enum class ERefusal { NoAccount, WrongPassword, LimitPassed };
+
+void AnswerRefusal(CCntrSock& session, ERefusal refusal) {
+  switch (refusal) {
+    case ERefusal::NoAccount:
+      session.Log(LC_SECURITY, "Illegal userid. Login refused.");
+      ClosePasswordRefused(session);
+      return;
+    case ERefusal::WrongPassword:
+      session.SendCtrlMsg(EXPAND_NORMAL, 530, "Password not accepted.");
+      session.Log(LC_SECURITY, "Wrong password. Login refused.");
+      session.m_State = SS_PRELOGIN;
+      session.BindAccount(nullptr);  // the record may be gone from here on
+      session.ResumeInput();
+      return;
+    case ERefusal::LimitPassed:
+      ClosePasswordRefused(session);
+      return;
+  }
+}
+
+void RefuseLater(CCntrSock& session, ERefusal refusal) {
+  ++session.m_FailedPasswords;
+  session.HoldInput();
+  session.Server().DelayedReplies().Schedule(session.UserHandle(), RefusalDelayMs(session.m_FailedPasswords),
+                                             [refusal](CCntrSock& s) { AnswerRefusal(s, refusal); });
+}
+
 void LogIn(CCntrSock& session, CUser& user, const std::string& password) {
+  session.m_FailedPasswords = 0;
   user.ResetFailedSequence();
   if (user.IsEmailPassword()) session.SetDisplayName(session.m_LoginName, password);
   PathResult home;
@@ -119,10 +165,11 @@ void LogIn(CCntrSock& session, CUser& user, const std::string& password) {
   session.SendCtrlMsg(EXPAND_NORMAL, 230, "[$dirmsg][sysmsg1.txt]User logged in, proceed.");
 }
 
-// PASS from the password check on; USER continues here at once for an account without password.
-void CheckPasswordAndLogIn(CCntrSock& session, CUser& user, std::string password) {
-  if (user.CheckPassword(password, ClientHostText(session))) {
+// PASS after the comparison: log in, or count the failure and answer it later.
+void FinishPasswordCheck(CCntrSock& session, CUser& user, const std::string& password, bool matches) {
+  if (matches) {
     LogIn(session, user, password);
+    session.ResumeInput();
     return;
   }
   user.RegisterFailedLogin();
@@ -131,17 +178,33 @@ void CheckPasswordAndLogIn(CCntrSock& session, CUser& user, std::string password
   bool sequencePassed = sequenceLimit > 0 && user.GetFailedSequence() > sequenceLimit;
   bool totalPassed = totalLimit > 0 && user.GetFailedTotal() > totalLimit;
   if (!sequencePassed && !totalPassed) {
-    session.SendCtrlMsg(EXPAND_NORMAL, 530, "Password not accepted.");
-    session.Log(LC_SECURITY, "Wrong password. Login refused.");
-    session.m_State = SS_PRELOGIN;
-    session.BindAccount(nullptr);  // the record may be gone from here on
+    RefuseLater(session, ERefusal::WrongPassword);
     return;
   }
+  // Disabled at once, so other sessions guessing on the same account are stopped too.
   if (totalPassed) {
     user.SetLoginPermission(LOGIN_DENIED);
     session.Log(LC_SECURITY, "User account disabled. Failed login count has exeeded limit.");
   }
-  ClosePasswordRefused(session);
+  RefuseLater(session, ERefusal::LimitPassed);
+}
+
+// PASS from the password check on; USER continues here at once for an account without password.
+// A hashed password goes to the password worker and the session waits for its answer.
+void CheckPasswordAndLogIn(CCntrSock& session, CUser& user, std::string password) {
+  if (std::optional<std::string> hash = user.PasswordHashToCheck()) {
+    uint32_t check = session.Server().PasswordWorker().Start(session.UserHandle(), password, std::move(*hash));
+    if (check == 0) {
+      session.Log(LC_ERROR, "CheckPasswordAndLogIn(): Unable to start the password check.");
+      session.SendCtrlMsg(EXPAND_NORMAL, 451, "Server error.");
+      return;
+    }
+    session.m_PasswordCheck = check;
+    session.HoldInput();
+    return;
+  }
+  bool matches = user.CheckPassword(password, ClientHostText(session));
+  FinishPasswordCheck(session, user, password, matches);
 }
 
 }  // namespace
@@ -191,12 +254,20 @@ void OnPass(CCntrSock& session, const std::string& parameter) {
   }
   CUser* user = session.User();
   if (!user) {
-    session.Log(LC_SECURITY, "Illegal userid. Login refused.");
-    ClosePasswordRefused(session);
+    RefuseLater(session, ERefusal::NoAccount);
     return;
   }
   session.m_PasswordGiven = parameter;
   CheckPasswordAndLogIn(session, *user, parameter);
+}
+
+void ContinuePass(CCntrSock& session, bool matches) {
+  CUser* user = session.User();
+  if (!user) {
+    session.ResumeInput();
+    return;
+  }
+  FinishPasswordCheck(session, *user, session.m_PasswordGiven, matches);
 }
 
 void OnQuit(CCntrSock& session, const std::string&) {

@@ -12,3 +12,6 @@ constexpr size_t LOGIN_MAX_TEXT = 32;
 void OnUser(CCntrSock& session, const std::string& parameter);
 void OnPass(CCntrSock& session, const std::string& parameter);
 void OnQuit(CCntrSock& session, const std::string& parameter);
+// The password worker's answer to the session's PASS (matches: the hash fits): the login goes on
+// as it would have after a quick comparison.
+void ContinuePass(CCntrSock& session, bool matches);

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "AccountsTestSupport.h"
+#include "accounts/PasswordHash.h"
 
 namespace {
+
+// "Secret" as yescrypt, as another system stores it.
+constexpr const char* kYescryptSecret = "$y$j9T$6gq5Nu/f8TQGbPACU97Dt1$JKc0OW6d8DmM0AnO/KhBY/D7KfTB6mt64kd.YnFrae7";
 
 class AccountJsonTest : public CAccountsTest {
  protected:
@@ -44,7 +48,8 @@ TEST_F(AccountJsonTest, AbsentRecordIsCreatedAndGetsOnlyTheFieldsGiven) {
       << m_Error;
   CUser* carol = CUser::FindUser("carol", KIND_USER);
   ASSERT_NE(carol, nullptr);
-  EXPECT_EQ(carol->m_Security.m_Password, "x");
+  EXPECT_EQ(carol->m_Security.m_PasswordType, PASSWORD_HASH);  // a password without its type is hashed
+  EXPECT_TRUE(CPasswordHash::Matches("x", carol->m_Security.m_Password));
   EXPECT_EQ(carol->m_Security.m_GroupName, "ftp");  // resolved after the import
   EXPECT_EQ(carol->m_Personal.m_Caption, "Real Name");
   ASSERT_EQ(carol->m_Paths.Entries().size(), 2u);
@@ -120,8 +125,8 @@ TEST_F(AccountJsonTest, RefusalsNameTheRecordAndChangeNothing) {
 // is refused, never cut.
 TEST_F(AccountJsonTest, OverLongPathIsRefusedNeverCut) {
   auto importPath = [this](const std::string& jsonPath) {
-    return Import(R"({"accounts": [{"kind": "User", "name": "bob", "paths": [{"path": ")" + jsonPath +
-                  R"(", "read": 1, "recursive": 1}]}]})");
+    return Import(R"({"accounts": [{"kind": "User", "name": "bob", "password_disabled": 1, "paths": [{"path": ")" +
+                  jsonPath + R"(", "read": 1, "recursive": 1}]}]})");
   };
   std::string parent = "C:\\\\pub\\\\" + std::string(252, 'p');  // 259 characters once unescaped
   EXPECT_FALSE(importPath(parent + "\\\\private"));
@@ -132,6 +137,69 @@ TEST_F(AccountJsonTest, OverLongPathIsRefusedNeverCut) {
   ASSERT_TRUE(importPath(parent)) << m_Error;
   EXPECT_EQ(CUser::FindUser("bob", KIND_USER)->m_Paths.Entries().front()->m_Path,
             "C:\\pub\\" + std::string(252, 'p'));
+}
+
+TEST_F(AccountJsonTest, PasswordsWithoutTheirTypeAreStoredHashedOthersAsGiven) {
+  ASSERT_TRUE(Import(R"({"accounts": [
+      {"kind": "User", "name": "hashed", "password": "Secret"},
+      {"kind": "User", "name": "plain", "password": "Secret", "password_type": 0},
+      {"kind": "User", "name": "des", "password": "abpEnvTeLyo0Q", "password_type": 1},
+      {"kind": "User", "name": "taken", "password": ")" + std::string(kYescryptSecret) + R"(", "password_type": 2}]})"))
+      << m_Error;
+  const SSecurityPage& hashed = CUser::FindUser("hashed", KIND_USER)->m_Security;
+  EXPECT_EQ(hashed.m_PasswordType, PASSWORD_HASH);
+  EXPECT_EQ(hashed.m_Password.rfind("$6$", 0), 0u) << hashed.m_Password;
+  EXPECT_TRUE(CPasswordHash::Matches("Secret", hashed.m_Password));
+  const SSecurityPage& plain = CUser::FindUser("plain", KIND_USER)->m_Security;
+  EXPECT_EQ(std::make_pair(plain.m_Password, plain.m_PasswordType), std::make_pair(std::string("Secret"), PASSWORD_PLAIN));
+  EXPECT_EQ(CUser::FindUser("des", KIND_USER)->m_Security.m_Password, "abpEnvTeLyo0Q");
+  EXPECT_EQ(CUser::FindUser("taken", KIND_USER)->m_Security.m_Password, kYescryptSecret);
+
+  // A new password for an existing account is hashed anew, whatever type it had.
+  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "User", "name": "plain", "password": "Other"}]})")) << m_Error;
+  EXPECT_EQ(plain.m_PasswordType, PASSWORD_HASH);
+  EXPECT_TRUE(CPasswordHash::Matches("Other", plain.m_Password));
+  // An export carries the hash and its type, so it imports unchanged.
+  std::string first = Export();
+  ASSERT_TRUE(Import(first)) << m_Error;
+  EXPECT_EQ(Export(), first);
+}
+
+TEST_F(AccountJsonTest, UserThatRequiresAPasswordMustHaveOne) {
+  struct {
+    const char* m_Text;
+    const char* m_Error;  // null: accepted
+  } const cases[] = {
+      {R"({"accounts": [{"kind": "User", "name": "bob"}]})",
+       "accounts[0] (User bob): the account requires a password and has none (give \"password\", or "
+       "\"password_disabled\": 1 for an account without one)"},
+      {R"({"accounts": [{"kind": "User", "name": "bob", "password": ""}]})",
+       "accounts[0] (User bob): the account requires a password and has none (give \"password\", or "
+       "\"password_disabled\": 1 for an account without one)"},
+      {R"({"accounts": [{"kind": "User", "name": "bob", "password": "", "password_type": 0}]})",
+       "accounts[0] (User bob): the account requires a password and has none (give \"password\", or "
+       "\"password_disabled\": 1 for an account without one)"},
+      {R"({"accounts": [{"kind": "User", "name": "bob", "password": "Secret", "password_type": 2}]})",
+       "accounts[0] (User bob): \"password\" must be a whole crypt hash (such as \"$6$...\") when "
+       "\"password_type\" is 2"},
+      {R"({"accounts": [{"kind": "User", "name": "bob", "password": "$6$abcdefgh", "password_type": 2}]})",
+       "accounts[0] (User bob): \"password\" must be a whole crypt hash (such as \"$6$...\") when "
+       "\"password_type\" is 2"},
+      // Accounts that ask for no password, or for an e-mail address, need none stored; nor do groups.
+      {R"({"accounts": [{"kind": "User", "name": "bob", "password_disabled": 1}]})", nullptr},
+      {R"({"accounts": [{"kind": "User", "name": "bob", "email_password": 1}]})", nullptr},
+      {R"({"accounts": [{"kind": "Group", "name": "staff"}]})", nullptr},
+  };
+  for (const auto& c : cases) {
+    CUser::FreeAll();
+    CUserDbFile::CreateBuiltIns();
+    CUser::ResolveAll();
+    EXPECT_EQ(Import(c.m_Text), c.m_Error == nullptr) << c.m_Text;
+    EXPECT_EQ(m_Error, c.m_Error ? c.m_Error : "") << c.m_Text;
+  }
+  // An account left without its password by a later change is refused too.
+  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "User", "name": "open", "password_disabled": 1}]})"));
+  EXPECT_FALSE(Import(R"({"accounts": [{"kind": "User", "name": "open", "password_disabled": 0}]})"));
 }
 
 TEST_F(AccountJsonTest, TextThatIsNotUtf8CannotBeExported) {

@@ -238,7 +238,11 @@ TEST_F(UserTest, RatioComesFromTheFirstLevelWithAMode) {
   EXPECT_EQ(unit, -1);
 }
 
-TEST_F(UserTest, PlainAndCryptPasswords) {
+// "Secret" as SHA-512 crypt.
+constexpr const char* kHashedSecret =
+    "$6$tt8AISDYaCM4mZgH$QfVhtn2ava9ukfuvs.UHgx4W3NEZ2X9NfTRmKDGWq7xJU8c5xg7XXAHcHGe6hTuE6CvBlgLfjf1FVFh5qSx9H.";
+
+TEST_F(UserTest, PlainCryptAndHashedPasswords) {
   struct {
     int32_t m_Type;
     const char* m_Stored;
@@ -252,6 +256,14 @@ TEST_F(UserTest, PlainAndCryptPasswords) {
       {PASSWORD_CRYPT, "abNANd1rDfiNc", "", false},
       {PASSWORD_CRYPT, "abNANd1rDfiN", "secret", false},  // not 13 characters
       {7, "Secret", "Secret", false},                     // unknown type rejects all
+      // An account that asks for a password never takes an empty PASS for an empty stored one.
+      {PASSWORD_PLAIN, "", "", false},
+      {PASSWORD_PLAIN, "", "x", false},
+      {PASSWORD_HASH, "", "", false},
+      {PASSWORD_HASH, kHashedSecret, "Secret", true},
+      {PASSWORD_HASH, kHashedSecret, "secret", false},  // hashes keep case
+      {PASSWORD_HASH, kHashedSecret, kHashedSecret, false},
+      {PASSWORD_HASH, "Secret", "Secret", false},  // a plain text stored as a hash matches nothing
   };
   for (const auto& c : cases) {
     m_User->m_Security.m_PasswordType = c.m_Type;
@@ -262,6 +274,23 @@ TEST_F(UserTest, PlainAndCryptPasswords) {
   m_User->m_Security.m_PasswordDisabled = 1;
   std::string any = "whatever";
   EXPECT_TRUE(m_User->CheckPassword(any, "host"));
+}
+
+TEST_F(UserTest, OnlyARequiredHashedPasswordIsCheckedSlowly) {
+  m_User->m_Security.m_PasswordType = PASSWORD_HASH;
+  m_User->m_Security.m_Password = kHashedSecret;
+  EXPECT_EQ(m_User->PasswordHashToCheck(), std::optional<std::string>(kHashedSecret));
+  m_User->m_Security.m_PasswordType = PASSWORD_PLAIN;
+  EXPECT_EQ(m_User->PasswordHashToCheck(), std::nullopt);
+  m_User->m_Security.m_PasswordType = PASSWORD_HASH;
+  m_User->m_Security.m_EmailPassword = 1;
+  EXPECT_EQ(m_User->PasswordHashToCheck(), std::nullopt);
+  m_User->m_Security.m_EmailPassword = 0;
+  m_User->m_Security.m_PasswordDisabled = 1;
+  EXPECT_EQ(m_User->PasswordHashToCheck(), std::nullopt);
+  m_User->m_Security.m_PasswordDisabled = 0;
+  m_User->m_Security.m_Password.clear();
+  EXPECT_EQ(m_User->PasswordHashToCheck(), std::nullopt);
 }
 
 TEST_F(UserTest, EmailPasswordValidation) {

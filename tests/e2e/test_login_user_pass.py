@@ -14,7 +14,8 @@ CRYPT_SECRET = "abpEnvTeLyo0Q"
 class UserAndPass(LoginTestCase):
     def prepare(self):
         self.import_accounts([
-            {"kind": "User", "name": "bob", "password": "Secret", "class": "User", "paths": [self.root()]},
+            {"kind": "User", "name": "bob", "password": "Secret", "password_type": 0, "class": "User",
+             "paths": [self.root()]},
             {"kind": "User", "name": "carol", "password": CRYPT_SECRET, "password_type": 1, "class": "User",
              "paths": [self.root()]},
             {"kind": "User", "name": "long", "password": "p" * 31, "class": "User", "paths": [self.root()]},

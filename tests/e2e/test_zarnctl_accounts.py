@@ -78,7 +78,8 @@ class ZarnctlAccounts(unittest.TestCase):
 
     def test_refusals_leave_the_database_untouched(self):
         self.assertEqual(zarnctl("--dir", self.dir, "accounts", "import", "-",
-                                 stdin='{"accounts": [{"kind": "User", "name": "bob"}]}').returncode, 0)
+                                 stdin='{"accounts": [{"kind": "User", "name": "bob", "password": "pw"}]}').returncode,
+                         0)
         with open(self.path("VezOvazor.dat"), "rb") as f:
             before = f.read()
         cases = [
@@ -90,8 +91,14 @@ class ZarnctlAccounts(unittest.TestCase):
             # A number beyond a double's range is refused, never a crash.
             ('{"accounts": [{"kind": "User", "name": "x", "logins": 1e400}]}', "number overflow parsing '1e400'"),
             # A cut path would grant the parent folder "C:\\pub\\ppp...": refused, never cut.
-            ('{"accounts": [{"kind": "User", "name": "x", "paths": [{"path": "C:\\\\pub\\\\' + "p" * 252
+            ('{"accounts": [{"kind": "User", "name": "x", "password_disabled": 1, "paths": [{"path": "C:\\\\pub\\\\' + "p" * 252
              + '\\\\private", "read": 1, "recursive": 1}]}]}', '"path" is longer than 259 characters'),
+            ('{"accounts": [{"kind": "User", "name": "x"}]}',
+             'accounts[0] (User x): the account requires a password and has none'),
+            ('{"accounts": [{"kind": "User", "name": "bob", "password": ""}]}',
+             'accounts[0] (User bob): the account requires a password and has none'),
+            ('{"accounts": [{"kind": "User", "name": "x", "password": "pw", "password_type": 2}]}',
+             '"password" must be a whole crypt hash'),
         ]
         for text, reason in cases:
             with self.subTest(reason=reason):

@@ -7,14 +7,19 @@
 #include <memory>
 #include <string>
 
+#include "accounts/PasswordHash.h"
+#include "accounts/User.h"
+#include "accounts/UserDbFile.h"
 #include "platform/AsyncSocket.h"
 #include "platform/File.h"
+#include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
 #include "platform/Reactor.h"
 #include "server/CntrSock.h"
 #include "server/DataSock.h"
 #include "server/FtpServer.h"
 #include "server/XmitFile.h"
+#include "server/PasswordWorker.h"
 
 namespace {
 
@@ -78,6 +83,7 @@ class SessionTest : public ::testing::Test {
   void TearDown() override {
     m_Clients.clear();
     m_Server.reset();
+    CUser::FreeAll();
     platform::SetCurrentDirectory(m_OldDir);
     std::filesystem::remove_all(m_Dir);
   }
@@ -145,6 +151,22 @@ class SessionTest : public ::testing::Test {
     session.BindAccount(std::move(account));
     session.m_State = SS_IDLE;
     return ref;
+  }
+
+  // A committed user over the built-in records, whose root and home is the test's folder, with a
+  // stored password as a database file may hold it.
+  CUser* AddLoginUser(const std::string& name, const std::string& password, int32_t type) {
+    CDriveTable::Instance().SetDrives({SDrive{'C', "/", DRIVE_FIXED, ""}});
+    if (!CUser::FirstDefault()) CUserDbFile::CreateBuiltIns();
+    CUser* user = CUser::CreateUser(name, KIND_USER);
+    user->m_Security.m_Password = password;
+    user->m_Security.m_PasswordType = type;
+    SStoredPathFields root;
+    root.m_Root = root.m_Home = root.m_Mapping = root.m_Recursive = root.m_Read = root.m_List = 1;
+    user->m_Paths.InsertStored(CDriveTable::Instance().ToWindowsPath(m_Dir.string()).value_or(""), "", root);
+    user->Commit();
+    CUser::ResolveAll();
+    return user;
   }
 
   CReactor m_Reactor;
@@ -335,6 +357,32 @@ TEST_F(SessionTest, PassiveTransferWhoseConnectionNeverComesLetsGoOfItsFile) {
     for (const auto& entry : std::filesystem::directory_iterator(m_Dir))
       EXPECT_FALSE(entry.path().filename().string().starts_with(UPLOAD_TEMP_PREFIX));
   }
+}
+
+// A database written before empty passwords were refused may still hold one: the account then
+// takes no password at all, the empty PASS least of all.
+TEST_F(SessionTest, EmptyStoredPasswordLetsNobodyIn) {
+  AddLoginUser("bob", "", PASSWORD_PLAIN);
+  CClient& client = Connect();
+  for (const char* pass : {"PASS\r\n", "PASS \r\n", "PASS x\r\n"}) {
+    EXPECT_EQ(Command(client, "USER bob\r\n"), "331 User name okay, Need password.\r\n");
+    EXPECT_EQ(Command(client, pass), "530 Password not accepted.\r\n") << pass;
+  }
+}
+
+TEST_F(SessionTest, HashedPasswordIsCheckedAwayAndASessionThatLeftIsForgotten) {
+  AddLoginUser("bob", *CPasswordHash::Make("Secret"), PASSWORD_HASH);
+  CClient& leaving = Connect();
+  EXPECT_EQ(Command(leaving, "USER bob\r\n"), "331 User name okay, Need password.\r\n");
+  leaving.Send("PASS Secret\r\n", 13);
+  leaving.Close();
+  EXPECT_TRUE(RunUntil([&] { return m_Server->FindSession(1) == nullptr; }));
+  CClient& client = Connect();
+  EXPECT_EQ(Command(client, "USER bob\r\n"), "331 User name okay, Need password.\r\n");
+  EXPECT_EQ(Command(client, "PASS Secret\r\n"), "230 User logged in, proceed.\r\n");
+  EXPECT_EQ(Command(client, "NOOP\r\n"), "200 Command okay.\r\n");
+  EXPECT_EQ(m_Server->PasswordWorker().Outstanding(), 0u);
+  EXPECT_EQ(Command(client, "PASS secret\r\n"), "530 Password not accepted.\r\n");  // exact, case too
 }
 
 TEST_F(SessionTest, GoOnlineFailsWhenOnlineOrThePortIsTaken) {
