@@ -198,7 +198,7 @@ class Recovery(unittest.TestCase):
         with Server() as server:
             for name in ("old", "new"):  # the second import leaves the first one as the backup
                 r = zarnctl(server.dir, "accounts", "import", "-",
-                            stdin=json.dumps({"accounts": [{"kind": "User", "name": name}]}))
+                            stdin=json.dumps({"accounts": [{"kind": "User", "name": name, "password_disabled": 1}]}))
                 self.assertEqual(r.returncode, 0, r.stderr)
             # What a save that renamed the database away and was killed before the second rename
             # leaves: the newest records only under the temporary name.
@@ -226,7 +226,7 @@ class Recovery(unittest.TestCase):
 class FailedSave(unittest.TestCase):
     def test_daemon_reports_a_save_that_failed_and_keeps_the_old_file(self):
         with Server() as server:
-            r = zarnctl(server.dir, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "al"}]}')
+            r = zarnctl(server.dir, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "al", "password_disabled": 1}]}')
             self.assertEqual(r.returncode, 0, r.stderr)
             with open(server.path("VezOvazor.dat"), "rb") as f:
                 before = f.read()
@@ -243,12 +243,12 @@ class FailedSave(unittest.TestCase):
     def test_import_whose_save_failed_exits_non_zero_with_the_reason(self):
         folder = tempfile.mkdtemp(prefix="zarn-failed-")
         self.addCleanup(shutil.rmtree, folder, True)
-        r = zarnctl(folder, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "al"}]}')
+        r = zarnctl(folder, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "al", "password_disabled": 1}]}')
         self.assertEqual(r.returncode, 0, r.stderr)
         with open(os.path.join(folder, "VezOvazor.dat"), "rb") as f:
             before = f.read()
         os.makedirs(os.path.join(folder, "VezOvazor.dat.bak", "inside"))
-        r = zarnctl(folder, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "bo"}]}')
+        r = zarnctl(folder, "accounts", "import", "-", stdin='{"accounts": [{"kind": "User", "name": "bo", "password_disabled": 1}]}')
         self.assertEqual(r.returncode, 4)
         self.assertEqual(r.stderr, "zarnctl: VezOvazor.dat: the account database could not be written (CUser::Save(): "
                                    "Unable to keep the backup .\\VezOvazor.dat.bak (error 5). Skipping update.)\n")
