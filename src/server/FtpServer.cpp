@@ -108,6 +108,20 @@ bool CFtpServer::GoOffline(bool force) {
 
 void CFtpServer::OnTimerTick() {
   // Session supervision (idle limits, stalled transfers) adds its per-second work here.
+  ExpirePreLoginSessions(std::time(nullptr));
+}
+
+void CFtpServer::ExpirePreLoginSessions(std::time_t now) {
+  for (uint32_t handle : m_PreLogin.ConnectedBefore(now - PRELOGIN_LIMIT_SECONDS)) {
+    CCntrSock* session = FindSession(handle);
+    if (!session) {
+      m_PreLogin.Remove(handle);
+      continue;
+    }
+    session->SendCtrlMsg(EXPAND_NORMAL, 421, "Login idletime limit of 5 minutes expired. Goodbye.");
+    session->Log(LC_LOGIN, "Idle time expired. Logging user off.");
+    session->Destroy();
+  }
 }
 
 CCntrSock* CFtpServer::FindSession(uint32_t userHandle) const {
@@ -120,6 +134,8 @@ void CFtpServer::CountUser(CCntrSock& session) {
   ++m_UsersOnline;
   session.m_Counted = true;
 }
+
+void CFtpServer::EndPreLogin(CCntrSock& session) { m_PreLogin.Remove(session.m_UserHandle); }
 
 void CFtpServer::CountAnonymous(CCntrSock& session) {
   if (session.m_Gone || session.m_CountedAnonymous) return;
@@ -169,10 +185,45 @@ void CFtpServer::OnAccept() {
     DestroySession(session);
     return;
   }
+  if (!AdmitsConnection(session)) return;
   if (Options().m_ReverseDnsLookup) StartNameLookup(session);
   session.SendCtrlMsg(EXPAND_NORMAL, 220,
                       "[$systemname] [$programname] [$programversion] Ready\n[sysmsg0.txt]Please enter your user name.");
-  CountUser(session);
+}
+
+bool CFtpServer::AdmitsConnection(CCntrSock& session) {
+  constexpr const char* kNoMoreUsers = "No more users allowed.[sysmsg6.txt]\nControl connection closed.";
+  // Every session holds a descriptor, and its transfers need more: past this limit the server
+  // would run out of descriptors for the users it has.
+  if (m_SocketUserLimit > 0 && m_Sessions.size() > static_cast<size_t>(m_SocketUserLimit)) {
+    RefuseConnection(session, StringPrintf("Socket limit of %d users reached. Access denied.", m_SocketUserLimit),
+                     kNoMoreUsers);
+    return false;
+  }
+  // Connections that have not logged in take at most half the places, so that a flood of them
+  // from many addresses still leaves room for the users.
+  size_t preLoginCap = m_SocketUserLimit > 0 ? static_cast<size_t>(m_SocketUserLimit) / 2 : 0;
+  if (preLoginCap > 0 && m_PreLogin.Count() >= preLoginCap) {
+    RefuseConnection(session, StringPrintf("Prelogin limit of %zu connections reached. Access denied.", preLoginCap),
+                     kNoMoreUsers);
+    return false;
+  }
+  int perIp = Options().m_MaxPreloginPerIp;
+  if (perIp > 0 && m_PreLogin.CountFrom(session.m_RemoteAddress) >= perIp) {
+    RefuseConnection(session, StringPrintf("Prelogin limit of %d connections per IP reached. Access denied.", perIp),
+                     "No more users allowed on your IP.[sysmsg6.txt]\nControl connection closed.");
+    return false;
+  }
+  m_PreLogin.Add(session.m_UserHandle, session.m_RemoteAddress, std::time(nullptr));
+  return true;
+}
+
+void CFtpServer::RefuseConnection(CCntrSock& session, const std::string& logText, const char* reply) {
+  session.Log(LC_SECURITY, logText);
+  // A connection just accepted takes a short reply at once; without this the reply would wait for
+  // the first send-ready event and be lost with the session.
+  session.m_ClearToSend = true;
+  session.CloseWithReply(421, reply);
 }
 
 void CFtpServer::DestroySession(CCntrSock& session) {
@@ -183,6 +234,7 @@ void CFtpServer::DestroySession(CCntrSock& session) {
   }
   DestroyPassiveListener(session);
   session.m_State = SS_QUITTING;
+  m_PreLogin.Remove(session.m_UserHandle);
   if (session.m_Counted) --m_UsersOnline;
   if (session.m_CountedAnonymous) --m_AnonUsersOnline;
   session.m_Counted = false;

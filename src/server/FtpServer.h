@@ -3,15 +3,20 @@
 // server duties; main server thread only.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "platform/Reactor.h"
+#include "server/PreLoginSessions.h"
 
 class CCntrSock;
 class CLSock;
+
+// Seconds a connection may take to log in.
+constexpr int PRELOGIN_LIMIT_SECONDS = 300;
 class CNameLookup;
 
 // Connection screening of the accept path; the IP access control supplies it. Without one every
@@ -53,13 +58,20 @@ class CFtpServer {
 
   // Destruction in its fixed order; the object itself is deleted once the current event is done.
   void DestroySession(CCntrSock& session);
-  // Counts a greeted session as a user.
+  // Counts a session as a user, once; USER does when it binds an account, so connections that
+  // never ask for one do not count against the login limits. Its destruction lowers the count.
   void CountUser(CCntrSock& session);
+  // The session has logged in: it no longer counts among the connections waiting for their login.
+  void EndPreLogin(CCntrSock& session);
   // Counts a session bound to an anonymous account, once; its destruction lowers the count again.
   void CountAnonymous(CCntrSock& session);
 
   // Accept path, called by the listener.
   void OnAccept();
+  // Closes the sessions that have not logged in within PRELOGIN_LIMIT_SECONDS of connecting; a
+  // command now and then does not keep a connection that never logs in. Called by the timer.
+  void ExpirePreLoginSessions(std::time_t now);
+  size_t PreLoginCount() const { return m_PreLogin.Count(); }
 
   void SetConnectionScreen(std::unique_ptr<IConnectionScreen> screen) { m_Screen = std::move(screen); }
 
@@ -75,6 +87,9 @@ class CFtpServer {
   void OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error);
   void _OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error);
   void DetermineServerAddress();
+  // The limits on sessions at accept; false after the session was refused and destroyed.
+  bool AdmitsConnection(CCntrSock& session);
+  void RefuseConnection(CCntrSock& session, const std::string& logText, const char* reply);
 
   CReactor& m_Reactor;
   bool m_Online = false;
@@ -85,6 +100,7 @@ class CFtpServer {
   int m_UsersOnline = 0;
   int m_AnonUsersOnline = 0;
   int m_SocketUserLimit = 0;
+  CPreLoginSessions m_PreLogin;
   std::string m_ServerAddress;
   std::string m_Status = "OFFLINE";
   std::string m_AddressText = "localhost";
