@@ -3,6 +3,7 @@
 #include "host/Log.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -16,6 +17,8 @@
 namespace {
 
 std::atomic<CLog*> g_TheLog{nullptr};
+// Log text kept while the file cannot be opened for want of descriptors.
+constexpr size_t kMaxHeldText = 1024 * 1024;
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -36,7 +39,9 @@ std::string VFormat(const char* format, va_list args) {
 }
 
 // Opens a log-type file by its (expanded) Windows-form name, creating missing folders first.
+// errno tells why it failed.
 FILE* OpenByPattern(const std::string& pattern, const char* mode) {
+  errno = 0;
   std::string name = CLog::ExpandName(pattern, std::time(nullptr));
   if (name.empty()) return nullptr;
   CLog::CreateFoldersFor(name);
@@ -111,6 +116,9 @@ void CLog::Flush() {
   FILE* file = nullptr;
   if (!m_Settings.m_LogFile.empty()) {
     file = OpenByPattern(m_Settings.m_LogFile, "ab");
+    // Out of descriptors is a passing state, and the lines that tell of it are the ones the
+    // operator needs: they wait for the next flush, up to a bound, instead of being lost.
+    if (!file && (errno == EMFILE || errno == ENFILE) && m_Pending.size() < kMaxHeldText) return;
     if (!file) Log(LC_ERROR, "Unable to open logfile for append.");
   }
   size_t start = 0;

@@ -9,6 +9,7 @@
 #include "host/Options.h"
 #include "host/ProcessState.h"
 #include "platform/AsyncSocket.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/WinsockError.h"
@@ -101,6 +102,7 @@ bool CFtpServer::GoOffline(bool force) {
   while (!m_Sessions.empty())
     m_Sessions.begin()->second->CloseWithReply(421, "Server is going offline. Control connection closed.");
   m_Listener.reset();
+  m_ListenerPaused = false;
   m_Status = "OFFLINE";
   m_Online = false;
   return true;
@@ -109,6 +111,8 @@ bool CFtpServer::GoOffline(bool force) {
 void CFtpServer::OnTimerTick() {
   // Session supervision (idle limits, stalled transfers) adds its per-second work here.
   ExpirePreLoginSessions(std::time(nullptr));
+  if (uint64_t refused = m_RefusedLog.TakeDue(platform::GetTickCount64())) LogRefusedCallers(refused);
+  ResumeListener();
 }
 
 void CFtpServer::ExpirePreLoginSessions(std::time_t now) {
@@ -147,14 +151,21 @@ void CFtpServer::OnAccept() {
   uint32_t userHandle = ++m_LastUserHandle;
   auto owned = std::make_unique<CCntrSock>(m_Reactor, *this, userHandle);
   CCntrSock& session = *owned;
-  m_Sessions.emplace(userHandle, std::move(owned));
-  if (!Options().m_LoginSound.empty()) platform::PlaySoundAsync(Options().m_LoginSound);
-
   if (!m_Listener || !m_Listener->Accept(session)) {
-    session.LogSocketError(LC_ERROR, "OnAccept(): Accept() failed.", CAsyncSocket::GetLastError());
+    int error = CAsyncSocket::GetLastError();
+    if (error == platform::WSAEMFILE || error == platform::WSAENOBUFS) {
+      // Nothing has seen this session yet: it goes, and its handle with it.
+      --m_LastUserHandle;
+      RefuseForLackOfResources(error);
+      return;
+    }
+    m_Sessions.emplace(userHandle, std::move(owned));
+    session.LogSocketError(LC_ERROR, "OnAccept(): Accept() failed.", error);
     DestroySession(session);
     return;
   }
+  m_Sessions.emplace(userHandle, std::move(owned));
+  if (!Options().m_LoginSound.empty()) platform::PlaySoundAsync(Options().m_LoginSound);
   if (!session.AsyncSelect(FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE)) {
     session.LogSocketError(LC_ERROR, "OnAccept(): AsyncSelect() failed.", CAsyncSocket::GetLastError());
     DestroySession(session);
@@ -224,6 +235,56 @@ void CFtpServer::RefuseConnection(CCntrSock& session, const std::string& logText
   // the first send-ready event and be lost with the session.
   session.m_ClearToSend = true;
   session.CloseWithReply(421, reply);
+}
+
+// The caller that waits cannot be accepted, and the listener would report it again at once, round
+// after round, with a log line each time. At the descriptor limit the spare descriptor makes room
+// to take the caller and close it with a reply; one line a second counts the callers refused.
+// When that fails too, or memory is short, the listener rests until the next timer tick.
+void CFtpServer::RefuseForLackOfResources(int wsaError) {
+  if (wsaError != platform::WSAEMFILE || !m_Spare.IsHeld()) {
+    PauseListener(wsaError);
+    return;
+  }
+  m_Spare.Release();
+  CAsyncSocket caller(m_Reactor);
+  bool accepted = m_Listener->Accept(caller);
+  int error = CAsyncSocket::GetLastError();
+  if (accepted) {
+    static constexpr char kReply[] = "421 Server is out of resources. Control connection closed.\r\n";
+    caller.Send(kReply, sizeof kReply - 1);
+    caller.Close();
+  }
+  m_Spare.Take();
+  if (!accepted) {
+    if (error != platform::WSAEWOULDBLOCK) PauseListener(error);
+    return;
+  }
+  uint64_t heldBack = 0;
+  if (m_RefusedLog.Admit(platform::GetTickCount64(), heldBack)) LogRefusedCallers(heldBack + 1);
+}
+
+void CFtpServer::LogRefusedCallers(uint64_t count) {
+  if (CLog* log = TheLog())
+    log->LogSocketError(LC_ERROR,
+                        StringPrintf("OnAccept(): Accept() failed, %llu connections refused",
+                                     static_cast<unsigned long long>(count)),
+                        platform::WSAEMFILE);
+}
+
+void CFtpServer::PauseListener(int wsaError) {
+  if (m_ListenerPaused || !m_Listener) return;
+  if (CLog* log = TheLog())
+    log->LogSocketError(LC_ERROR, "OnAccept(): Accept() failed, accepting again in a second", wsaError);
+  m_Listener->AsyncSelect(0);
+  m_ListenerPaused = true;
+}
+
+void CFtpServer::ResumeListener() {
+  if (!m_ListenerPaused || !m_Listener) return;
+  m_Spare.Take();
+  m_Listener->AsyncSelect(FD_ACCEPT);
+  m_ListenerPaused = false;
 }
 
 void CFtpServer::DestroySession(CCntrSock& session) {

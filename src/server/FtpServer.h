@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "host/LogThrottle.h"
 #include "platform/Reactor.h"
+#include "platform/SpareDescriptor.h"
 #include "server/PreLoginSessions.h"
 
 class CCntrSock;
@@ -90,6 +92,11 @@ class CFtpServer {
   // The limits on sessions at accept; false after the session was refused and destroyed.
   bool AdmitsConnection(CCntrSock& session);
   void RefuseConnection(CCntrSock& session, const std::string& logText, const char* reply);
+  // An accept that failed for want of descriptors or memory; see FtpServer.cpp.
+  void RefuseForLackOfResources(int wsaError);
+  void LogRefusedCallers(uint64_t count);
+  void PauseListener(int wsaError);
+  void ResumeListener();
 
   CReactor& m_Reactor;
   bool m_Online = false;
@@ -101,6 +108,9 @@ class CFtpServer {
   int m_AnonUsersOnline = 0;
   int m_SocketUserLimit = 0;
   CPreLoginSessions m_PreLogin;
+  CSpareDescriptor m_Spare;
+  bool m_ListenerPaused = false;
+  CLogThrottle m_RefusedLog;                  // callers refused at the descriptor limit
   std::string m_ServerAddress;
   std::string m_Status = "OFFLINE";
   std::string m_AddressText = "localhost";
