@@ -16,10 +16,10 @@
 
 class CCntrSock;
 class CLSock;
+class CNameLookup;
 
 // Seconds a connection may take to log in.
 constexpr int PRELOGIN_LIMIT_SECONDS = 300;
-class CNameLookup;
 
 // Connection screening of the accept path; the IP access control supplies it. Without one every
 // caller is admitted.

@@ -69,8 +69,14 @@ class SessionTest : public ::testing::Test {
     std::filesystem::create_directories(m_Dir);
     ASSERT_TRUE(platform::SetCurrentDirectory(m_Dir.string()));
     m_Server = std::make_unique<CFtpServer>(m_Reactor);
-    m_Port = FreePort();
-    ASSERT_TRUE(m_Server->GoOnline(m_Port));
+    // A port the kernel handed out as free may be taken by a client of a test running beside
+    // this one before the server binds it; another port is tried then.
+    bool online = false;
+    for (int attempt = 0; attempt < 20 && !online; ++attempt) {
+      m_Port = FreePort();
+      online = m_Server->GoOnline(m_Port);
+    }
+    ASSERT_TRUE(online);
   }
   void TearDown() override {
     m_Clients.clear();
