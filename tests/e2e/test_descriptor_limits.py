@@ -10,7 +10,7 @@ import time
 import unittest
 
 from login_support import LOGGED_IN, LoginTestCase
-from test_transfer_commands import TransferTestCase, pasv_address
+from test_transfer_commands import TransferTestCase
 from zarn_harness import CtrlClient, Server
 
 NO_MORE_USERS = b"421- No more users allowed.\r\n421 Control connection closed.\r\n"
