@@ -17,6 +17,8 @@
 namespace {
 
 std::atomic<CLog*> g_TheLog{nullptr};
+// Log text kept while the file cannot be opened for want of descriptors.
+constexpr size_t kMaxHeldText = 1024 * 1024;
 
 const char* const kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -37,7 +39,9 @@ std::string VFormat(const char* format, va_list args) {
 }
 
 // Opens a log-type file by its (expanded) Windows-form name, creating missing folders first.
+// The thread's last file error tells why it failed.
 CLogFile OpenByPattern(const std::string& pattern, CLogFile::EOpen how) {
+  platform::SetLastFsError(0);
   CLogFile file;
   std::string name = CLog::ExpandName(pattern, std::time(nullptr));
   if (name.empty()) return file;
@@ -116,6 +120,10 @@ void CLog::Flush() {
   CLogFile file;
   if (!m_Settings.m_LogFile.empty()) {
     file = OpenByPattern(m_Settings.m_LogFile, CLogFile::Append);
+    // Out of descriptors is a passing state, and the lines that tell of it are the ones the
+    // operator needs: they wait for the next flush, up to a bound, instead of being lost.
+    bool outOfDescriptors = platform::GetLastFsError() == ERROR_TOO_MANY_OPEN_FILES;
+    if (!file.IsOpen() && outOfDescriptors && m_Pending.size() < kMaxHeldText) return;
     if (!file.IsOpen()) Log(LC_ERROR, "Unable to open logfile for append.");
   }
   // Every pending line ends in a line feed: one write puts them all in the file.

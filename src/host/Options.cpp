@@ -59,6 +59,7 @@ const SKey kOptionsTab[] = {
     {"Remote Admin Timeout", &COptions::m_RemoteAdminTimeout},
     {"NT Service Interactive", &COptions::m_NtServiceInteractive},
     {"Allow FXP", &COptions::m_AllowFxp},
+    {"Max Prelogin Connections Per IP", &COptions::m_MaxPreloginPerIp},
 };
 
 const SKey kLanDrives[] = {{"LAN Drives", &COptions::m_LanDrives}};

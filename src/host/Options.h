@@ -58,6 +58,8 @@ struct COptions {
   int m_NtServiceInteractive = 0;
   // Server-to-server transfers (PORT to third hosts, passive connections from them); off by default.
   int m_AllowFxp = 0;
+  // Connections from one client address that may wait for their login at once; 0: no cap.
+  int m_MaxPreloginPerIp = 10;
   std::string m_LanDrives;  // read and written on its own, not with the others
 
   // Section "IS_LOG"

@@ -58,13 +58,17 @@ void CRwLock::Release(Mode mode) {
     if (m_Writer != me || m_WriterDepth == 0) return;
     if (--m_WriterDepth == 0) {
       m_Writer = 0;
+      // A thread that only ever writes must not keep its slot: short-lived threads would fill the
+      // table and every later thread would be refused.
+      if (slot >= 0 && m_Slots[slot].m_SharedDepth == 0) RemoveSlot(slot);
       m_Changed.notify_all();
     }
     return;
   }
   if (slot < 0 || m_Slots[slot].m_SharedDepth == 0) return;
   if (--m_Slots[slot].m_SharedDepth == 0) {
-    RemoveSlot(slot);
+    // The writer's slot goes with its last exclusive release.
+    if (m_Writer != me) RemoveSlot(slot);
     m_Changed.notify_all();
   }
 }

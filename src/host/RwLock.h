@@ -11,8 +11,9 @@
 class CRwLock {
  public:
   enum Mode { Shared, Exclusive };
-  // A thread asking for a slot when all are taken is refused by an exception rather than writing
-  // past the table; the program never runs that many threads on one lock.
+  // A thread holds a slot while it holds the lock in either mode and gives it back when both of
+  // its depths are zero. A thread asking for a slot when all are taken is refused by an exception
+  // rather than writing past the table; the program never runs that many threads on one lock.
   static constexpr int MAX_SLOTS = 63;
 
   explicit CRwLock(const char* name);

@@ -133,6 +133,7 @@ void CZarnMainThread::ActOncePerSecond() {
     }
     m_Duties->OnlineTick();
   }
+  ReportHeldBackExceptions();
   if (m_Log) m_Log->Flush();
 }
 

@@ -16,8 +16,18 @@ namespace {
 
 constexpr unsigned kActiveSourcePort = 20;
 constexpr unsigned kFirstUnprivilegedPort = 1024;
+// Transfers of one session may overlap, but one client must not hold hundreds of descriptors.
+constexpr size_t kMaxDataSocketsPerSession = 4;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// False, with its log line, when the session holds as many data sockets as it may.
+bool HasRoomForDataSocket(CCntrSock& session, const char* origin) {
+  if (session.m_DataSocks.size() < kMaxDataSocketsPerSession) return true;
+  session.Log(LC_WARNING,
+              StringPrintf("%s: Limit of %zu data connections per session reached.", origin, kMaxDataSocketsPerSession));
+  return false;
+}
 
 }  // namespace
 
@@ -68,6 +78,10 @@ void OnPasv(CCntrSock& session, const std::string&) {
   DropPendingPassiveSocket(session);
   DestroyPassiveListener(session);
   session.m_Passive = true;
+  if (!HasRoomForDataSocket(session, "OnPasv()")) {
+    session.SendCtrlMsg(EXPAND_NORMAL, 425, "Can't open passive connection.");
+    return;
+  }
   session.m_PassiveListener = std::make_unique<CUserLSock>(session.SessionReactor(), session);
   session.m_PassiveListener->Prepere();
 }
@@ -80,10 +94,13 @@ CDataSock& NewDataSock(CCntrSock& session) {
 }
 
 CDataSock* GetSockForXmit(CCntrSock& session) {
-  if (!session.m_Passive) return &NewDataSock(session);
-  for (const auto& data : session.m_DataSocks)
-    // One whose file could not be opened only waits to be closed; it carries no transfer.
-    if (data->m_Passive && !data->m_Started && !data->m_OpenFailed) return data.get();
+  if (!session.m_Passive) {
+    if (HasRoomForDataSocket(session, "GetSockForXmit()")) return &NewDataSock(session);
+  } else {
+    for (const auto& data : session.m_DataSocks)
+      // One whose file could not be opened only waits to be closed; it carries no transfer.
+      if (data->m_Passive && !data->m_Started && !data->m_OpenFailed) return data.get();
+  }
   Log(LC_WARNING, "GetSockForXmit(): Unable to find/allocate data socket.");
   session.SendCtrlMsg(EXPAND_NORMAL, 425, "Can't open data connection.");
   return nullptr;

@@ -9,6 +9,7 @@
 #include "host/Options.h"
 #include "host/ProcessState.h"
 #include "platform/AsyncSocket.h"
+#include "platform/Clock.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/WinsockError.h"
@@ -109,6 +110,7 @@ bool CFtpServer::GoOffline(bool force) {
   while (!m_Sessions.empty())
     m_Sessions.begin()->second->CloseWithReply(421, "Server is going offline. Control connection closed.");
   m_Listener.reset();
+  m_ListenerPaused = false;
   m_Status = "OFFLINE";
   m_Online = false;
   return true;
@@ -118,6 +120,22 @@ void CFtpServer::OnTimerTick() {
   // Session supervision (idle limits, stalled transfers) adds its per-second work here.
   // The delayed replies have their own timer; this runs them should no timer have been made.
   m_DelayedReplies->RunDue();
+  ExpirePreLoginSessions(std::time(nullptr));
+  if (uint64_t refused = m_RefusedLog.TakeDue(platform::GetTickCount64())) LogRefusedCallers(refused);
+  ResumeListener();
+}
+
+void CFtpServer::ExpirePreLoginSessions(std::time_t now) {
+  for (uint32_t handle : m_PreLogin.ConnectedBefore(now - PRELOGIN_LIMIT_SECONDS)) {
+    CCntrSock* session = FindSession(handle);
+    if (!session) {
+      m_PreLogin.Remove(handle);
+      continue;
+    }
+    session->SendCtrlMsg(EXPAND_NORMAL, 421, "Login idletime limit of 5 minutes expired. Goodbye.");
+    session->Log(LC_LOGIN, "Idle time expired. Logging user off.");
+    session->Destroy();
+  }
 }
 
 CCntrSock* CFtpServer::FindSession(uint32_t userHandle) const {
@@ -131,6 +149,8 @@ void CFtpServer::CountUser(CCntrSock& session) {
   session.m_Counted = true;
 }
 
+void CFtpServer::EndPreLogin(CCntrSock& session) { m_PreLogin.Remove(session.m_UserHandle); }
+
 void CFtpServer::CountAnonymous(CCntrSock& session) {
   if (session.m_Gone || session.m_CountedAnonymous) return;
   ++m_AnonUsersOnline;
@@ -141,14 +161,21 @@ void CFtpServer::OnAccept() {
   uint32_t userHandle = ++m_LastUserHandle;
   auto owned = std::make_unique<CCntrSock>(m_Reactor, *this, userHandle);
   CCntrSock& session = *owned;
-  m_Sessions.emplace(userHandle, std::move(owned));
-  if (!Options().m_LoginSound.empty()) platform::PlaySoundAsync(Options().m_LoginSound);
-
   if (!m_Listener || !m_Listener->Accept(session)) {
-    session.LogSocketError(LC_ERROR, "OnAccept(): Accept() failed.", CAsyncSocket::GetLastError());
+    int error = CAsyncSocket::GetLastError();
+    if (error == platform::WSAEMFILE || error == platform::WSAENOBUFS) {
+      // Nothing has seen this session yet: it goes, and its handle with it.
+      --m_LastUserHandle;
+      RefuseForLackOfResources(error);
+      return;
+    }
+    m_Sessions.emplace(userHandle, std::move(owned));
+    session.LogSocketError(LC_ERROR, "OnAccept(): Accept() failed.", error);
     DestroySession(session);
     return;
   }
+  m_Sessions.emplace(userHandle, std::move(owned));
+  if (!Options().m_LoginSound.empty()) platform::PlaySoundAsync(Options().m_LoginSound);
   if (!session.AsyncSelect(FD_READ | FD_WRITE | FD_CONNECT | FD_CLOSE)) {
     session.LogSocketError(LC_ERROR, "OnAccept(): AsyncSelect() failed.", CAsyncSocket::GetLastError());
     DestroySession(session);
@@ -179,10 +206,95 @@ void CFtpServer::OnAccept() {
     DestroySession(session);
     return;
   }
+  if (!AdmitsConnection(session)) return;
   if (Options().m_ReverseDnsLookup) StartNameLookup(session);
   session.SendCtrlMsg(EXPAND_NORMAL, 220,
                       "[$systemname] [$programname] [$programversion] Ready\n[sysmsg0.txt]Please enter your user name.");
-  CountUser(session);
+}
+
+bool CFtpServer::AdmitsConnection(CCntrSock& session) {
+  constexpr const char* kNoMoreUsers = "No more users allowed.[sysmsg6.txt]\nControl connection closed.";
+  // Every session holds a descriptor, and its transfers need more: past this limit the server
+  // would run out of descriptors for the users it has.
+  if (m_SocketUserLimit > 0 && m_Sessions.size() > static_cast<size_t>(m_SocketUserLimit)) {
+    RefuseConnection(session, StringPrintf("Socket limit of %d users reached. Access denied.", m_SocketUserLimit),
+                     kNoMoreUsers);
+    return false;
+  }
+  // Connections that have not logged in take at most half the places, so that a flood of them
+  // from many addresses still leaves room for the users.
+  size_t preLoginCap = m_SocketUserLimit > 0 ? static_cast<size_t>(m_SocketUserLimit) / 2 : 0;
+  if (preLoginCap > 0 && m_PreLogin.Count() >= preLoginCap) {
+    RefuseConnection(session, StringPrintf("Prelogin limit of %zu connections reached. Access denied.", preLoginCap),
+                     kNoMoreUsers);
+    return false;
+  }
+  int perIp = Options().m_MaxPreloginPerIp;
+  if (perIp > 0 && m_PreLogin.CountFrom(session.m_RemoteAddress) >= perIp) {
+    RefuseConnection(session, StringPrintf("Prelogin limit of %d connections per IP reached. Access denied.", perIp),
+                     "No more users allowed on your IP.[sysmsg6.txt]\nControl connection closed.");
+    return false;
+  }
+  m_PreLogin.Add(session.m_UserHandle, session.m_RemoteAddress, std::time(nullptr));
+  return true;
+}
+
+void CFtpServer::RefuseConnection(CCntrSock& session, const std::string& logText, const char* reply) {
+  session.Log(LC_SECURITY, logText);
+  // A connection just accepted takes a short reply at once; without this the reply would wait for
+  // the first send-ready event and be lost with the session.
+  session.m_ClearToSend = true;
+  session.CloseWithReply(421, reply);
+}
+
+// The caller that waits cannot be accepted, and the listener would report it again at once, round
+// after round, with a log line each time. At the descriptor limit the spare descriptor makes room
+// to take the caller and close it with a reply; one line a second counts the callers refused.
+// When that fails too, or memory is short, the listener rests until the next timer tick.
+void CFtpServer::RefuseForLackOfResources(int wsaError) {
+  if (wsaError != platform::WSAEMFILE || !m_Spare.IsHeld()) {
+    PauseListener(wsaError);
+    return;
+  }
+  m_Spare.Release();
+  CAsyncSocket caller(m_Reactor);
+  bool accepted = m_Listener->Accept(caller);
+  int error = CAsyncSocket::GetLastError();
+  if (accepted) {
+    static constexpr char kReply[] = "421 Server is out of resources. Control connection closed.\r\n";
+    caller.Send(kReply, sizeof kReply - 1);
+    caller.Close();
+  }
+  m_Spare.Take();
+  if (!accepted) {
+    if (error != platform::WSAEWOULDBLOCK) PauseListener(error);
+    return;
+  }
+  uint64_t heldBack = 0;
+  if (m_RefusedLog.Admit(platform::GetTickCount64(), heldBack)) LogRefusedCallers(heldBack + 1);
+}
+
+void CFtpServer::LogRefusedCallers(uint64_t count) {
+  if (CLog* log = TheLog())
+    log->LogSocketError(LC_ERROR,
+                        StringPrintf("OnAccept(): Accept() failed, %llu connections refused",
+                                     static_cast<unsigned long long>(count)),
+                        platform::WSAEMFILE);
+}
+
+void CFtpServer::PauseListener(int wsaError) {
+  if (m_ListenerPaused || !m_Listener) return;
+  if (CLog* log = TheLog())
+    log->LogSocketError(LC_ERROR, "OnAccept(): Accept() failed, accepting again in a second", wsaError);
+  m_Listener->AsyncSelect(0);
+  m_ListenerPaused = true;
+}
+
+void CFtpServer::ResumeListener() {
+  if (!m_ListenerPaused || !m_Listener) return;
+  m_Spare.Take();
+  m_Listener->AsyncSelect(FD_ACCEPT);
+  m_ListenerPaused = false;
 }
 
 void CFtpServer::DestroySession(CCntrSock& session) {
@@ -197,6 +309,7 @@ void CFtpServer::DestroySession(CCntrSock& session) {
   }
   DestroyPassiveListener(session);
   session.m_State = SS_QUITTING;
+  m_PreLogin.Remove(session.m_UserHandle);
   if (session.m_Counted) --m_UsersOnline;
   if (session.m_CountedAnonymous) --m_AnonUsersOnline;
   session.m_Counted = false;

@@ -3,18 +3,25 @@
 // server duties; main server thread only.
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "host/LogThrottle.h"
 #include "platform/Reactor.h"
+#include "platform/SpareDescriptor.h"
+#include "server/PreLoginSessions.h"
 
 class CCntrSock;
 class CDelayedReplies;
 class CLSock;
 class CNameLookup;
 class CPasswordWorker;
+
+// Seconds a connection may take to log in.
+constexpr int PRELOGIN_LIMIT_SECONDS = 300;
 
 // Connection screening of the accept path; the IP access control supplies it. Without one every
 // caller is admitted.
@@ -55,13 +62,20 @@ class CFtpServer {
 
   // Destruction in its fixed order; the object itself is deleted once the current event is done.
   void DestroySession(CCntrSock& session);
-  // Counts a greeted session as a user.
+  // Counts a session as a user, once; USER does when it binds an account, so connections that
+  // never ask for one do not count against the login limits. Its destruction lowers the count.
   void CountUser(CCntrSock& session);
+  // The session has logged in: it no longer counts among the connections waiting for their login.
+  void EndPreLogin(CCntrSock& session);
   // Counts a session bound to an anonymous account, once; its destruction lowers the count again.
   void CountAnonymous(CCntrSock& session);
 
   // Accept path, called by the listener.
   void OnAccept();
+  // Closes the sessions that have not logged in within PRELOGIN_LIMIT_SECONDS of connecting; a
+  // command now and then does not keep a connection that never logs in. Called by the timer.
+  void ExpirePreLoginSessions(std::time_t now);
+  size_t PreLoginCount() const { return m_PreLogin.Count(); }
 
   // Hashed passwords are checked on this worker (started with the first check); its results go
   // to the session's PASS through OnPasswordChecked.
@@ -85,6 +99,14 @@ class CFtpServer {
   void DetermineServerAddress();
   void OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool matches);
   void _OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool matches);
+  // The limits on sessions at accept; false after the session was refused and destroyed.
+  bool AdmitsConnection(CCntrSock& session);
+  void RefuseConnection(CCntrSock& session, const std::string& logText, const char* reply);
+  // An accept that failed for want of descriptors or memory; see FtpServer.cpp.
+  void RefuseForLackOfResources(int wsaError);
+  void LogRefusedCallers(uint64_t count);
+  void PauseListener(int wsaError);
+  void ResumeListener();
 
   CReactor& m_Reactor;
   bool m_Online = false;
@@ -95,6 +117,10 @@ class CFtpServer {
   int m_UsersOnline = 0;
   int m_AnonUsersOnline = 0;
   int m_SocketUserLimit = 0;
+  CPreLoginSessions m_PreLogin;
+  CSpareDescriptor m_Spare;
+  bool m_ListenerPaused = false;
+  CLogThrottle m_RefusedLog;                  // callers refused at the descriptor limit
   std::string m_ServerAddress;
   std::string m_Status = "OFFLINE";
   std::string m_AddressText = "localhost";

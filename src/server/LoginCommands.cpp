@@ -44,11 +44,12 @@ CUser* FindLoginAccount(const std::string& name, const std::string& localAddress
   return CUser::FindUser(loginName, KIND_USER);
 }
 
-// Sessions in the list from this address, the asking one included.
+// Users from this address, the asking one included; connections that never asked for an account
+// do not count.
 long SessionsFrom(const CFtpServer& server, const std::string& address) {
   long count = 0;
   server.ForEachSession([&](const CCntrSock& other) {
-    if (other.m_RemoteAddress == address) ++count;
+    if (other.IsCounted() && other.m_RemoteAddress == address) ++count;
   });
   return count;
 }
@@ -159,6 +160,7 @@ void LogIn(CCntrSock& session, CUser& user, const std::string& password) {
   user.RegisterLogin(session.m_LoginTime);
   session.m_TransferType = 0;
   session.m_State = SS_IDLE;
+  session.Server().EndPreLogin(session);
   session.Log(LC_LOGIN, "User from " + session.m_RemoteAddress + " logged in");
   // The greetings lead the login reply.
   session.DeliverMessage(user.GetGreetings());
@@ -235,6 +237,9 @@ void OnUser(CCntrSock& session, const std::string& parameter) {
       user = nullptr;
     }
   }
+  // A session counts as a user from here, not from its connection: silent connections must not
+  // take the places of the users.
+  if (user) session.Server().CountUser(session);
   if (user && !AdmitsAccount(session, *user)) return;
   // An unknown name gets the prompt of a password account, so names cannot be probed.
   if (user && user->IsEmailPassword())

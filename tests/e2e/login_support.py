@@ -59,6 +59,7 @@ class LoginTestCase(unittest.TestCase):
     """One installation folder per test: `accounts` are imported and `files` written before the
     daemon starts; the folder "ftp" (with "pub" and "in") is the usual root."""
     sections = None
+    nofile = None  # the daemon's descriptor limit, when a test needs a low one
 
     def setUp(self):
         self.server = Server(self.sections)
@@ -67,7 +68,7 @@ class LoginTestCase(unittest.TestCase):
             os.makedirs(self.server.path(*sub.split("/")))
         self.ftp = win(self.server.path("ftp"))
         self.prepare()
-        self.server.start()
+        self.server.start(nofile=self.nofile)
 
     def tearDown(self):
         for client in self.clients:

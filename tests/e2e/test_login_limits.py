@@ -134,12 +134,12 @@ class UserLimits(LoginTestCase):
             {"kind": "User", "name": "admin", "password": "pw", "class": "Sysadmin", "paths": [self.root()]},
         ])
 
-    def test_maximum_users_counts_every_session_and_spares_administrators(self):
-        # The harness's probe connection must be gone before the sessions are counted.
-        self.assertLogged("00001 prelogin  cntr User from 127.0.0.1 logged out")
+    def test_maximum_users_counts_users_and_spares_administrators(self):
         idle = [self.connect(), self.connect()]
         self.assertEqual(idle[0].login("bob", "pw"), LOGGED_IN)
-        self.assertEqual(self.connect().login("bob", "pw"), LOGGED_IN)  # the third of 3
+        # A connection that has not asked for an account is no user and takes no place.
+        self.assertEqual(self.connect().login("bob", "pw"), LOGGED_IN)
+        self.assertEqual(self.connect().command(b"USER bob\r\n"), NEED_PASSWORD)  # the third of 3
         fourth = self.connect()
         fourth.send(b"USER bob\r\n")
         self.assertEqual(fourth.closed_after(), NO_MORE_USERS)
@@ -157,8 +157,10 @@ class LoginsPerAddress(LoginTestCase):
              "paths": [self.root()]},
         ])
 
-    def test_sessions_from_the_same_address_are_counted_whatever_their_state(self):
-        waiting = self.connect("127.0.0.2")  # never logs in, yet counts
+    def test_sessions_from_the_same_address_are_counted_once_they_ask_for_an_account(self):
+        self.connect("127.0.0.2")  # never asks for an account and does not count
+        waiting = self.connect("127.0.0.2")
+        self.assertEqual(waiting.command(b"USER bob\r\n"), NEED_PASSWORD)  # counts before its password
         self.assertEqual(self.connect("127.0.0.2").login("bob", "pw"), LOGGED_IN)
         third = self.connect("127.0.0.2")
         third.send(b"USER bob\r\n")
@@ -169,7 +171,7 @@ class LoginsPerAddress(LoginTestCase):
         # Administrators are not limited.
         self.assertEqual(self.connect("127.0.0.2").login("admin", "pw"), LOGGED_IN)
         waiting.close()
-        self.assertLogged("00002 prelogin  cntr User from 127.0.0.2 logged out")
+        self.assertLogged("00003 bob  cntr User from 127.0.0.2 logged out")
         self.assertEqual(self.connect("127.0.0.2").login("bob", "pw"), NO_MORE_ON_IP)
 
 

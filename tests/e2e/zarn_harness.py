@@ -80,8 +80,10 @@ class Server:
             raise RuntimeError(f"zarnctl export failed ({done.returncode}): {done.stderr}")
         return json.loads(done.stdout)["accounts"]
 
-    def start(self, *args, wait_online=True, timeout=10):
-        self.proc = subprocess.Popen([DAEMON, "--dir", self.dir, *args],
+    def start(self, *args, wait_online=True, timeout=10, nofile=None):
+        """nofile: the daemon's descriptor limit, set with prlimit before it starts."""
+        limit = ["prlimit", f"--nofile={nofile}"] if nofile else []
+        self.proc = subprocess.Popen([*limit, DAEMON, "--dir", self.dir, *args],
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         if wait_online:
             self.wait_listening(timeout)

@@ -61,6 +61,7 @@ const SDefault kDefaults[] = {
     {"Options Tab", "Remote Admin Timeout", "120"},
     {"Options Tab", "NT Service Interactive", "0"},
     {"Options Tab", "Allow FXP", "0"},
+    {"Options Tab", "Max Prelogin Connections Per IP", "10"},
     {"IS_LOG", "LK_DEBUG", "0"},
     {"IS_LOG", "LK_ERRORS", "1"},
     {"IS_LOG", "LK_LOGFILE", "LogFile.log"},
@@ -126,6 +127,7 @@ TEST_F(OptionsTest, EmptyFileStartsWithTheDocumentedValues) {
   EXPECT_EQ(options.m_VfSysMapSpace, 1);
   EXPECT_EQ(options.m_ServerName, "Qexa's Fan Club FTP Service");
   EXPECT_EQ(options.m_AllowFxp, 0);
+  EXPECT_EQ(options.m_MaxPreloginPerIp, 10);
 }
 
 TEST_F(OptionsTest, WrittenValueSurvivesWithEveryOtherLineIntact) {

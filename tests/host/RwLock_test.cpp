@@ -127,4 +127,27 @@ TEST(RwLock, RefusesASixtyFourthThreadInsteadOfOverrunning) {
   EXPECT_EQ(lock.SlotCount(), 0);
 }
 
+TEST(RwLock, ThreadsThatTakeItExclusivelyGiveTheirSlotsBack) {
+  // Short-lived threads come and go for the life of the process; more of them than the table has
+  // slots must still be served.
+  CRwLock lock("test");
+  const int threads = CRwLock::MAX_SLOTS + 10;
+  for (int i = 0; i < threads; ++i) {
+    bool nestedShared = i % 10 == 9;  // a few also read inside their write
+    bool granted = false;
+    std::thread worker([&] {
+      try {
+        CRwLockHolder exclusive(lock, CRwLock::Exclusive);
+        if (nestedShared) CRwLockHolder shared(lock, CRwLock::Shared);
+        granted = true;
+      } catch (const std::runtime_error&) {
+      }
+    });
+    worker.join();
+    ASSERT_TRUE(granted) << "thread " << i;
+  }
+  EXPECT_EQ(lock.SlotCount(), 0);
+  EXPECT_EQ(lock.WriterDepth(), 0);
+}
+
 }  // namespace

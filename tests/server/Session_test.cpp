@@ -77,8 +77,14 @@ class SessionTest : public ::testing::Test {
     std::filesystem::create_directories(m_Dir);
     ASSERT_TRUE(platform::SetCurrentDirectory(m_Dir.string()));
     m_Server = std::make_unique<CFtpServer>(m_Reactor);
-    m_Port = FreePort();
-    ASSERT_TRUE(m_Server->GoOnline(m_Port));
+    // A port the kernel handed out as free may be taken by a client of a test running beside
+    // this one before the server binds it; another port is tried then.
+    bool online = false;
+    for (int attempt = 0; attempt < 20 && !online; ++attempt) {
+      m_Port = FreePort();
+      online = m_Server->GoOnline(m_Port);
+    }
+    ASSERT_TRUE(online);
   }
   void TearDown() override {
     m_Clients.clear();
@@ -180,12 +186,17 @@ class SessionTest : public ::testing::Test {
 TEST_F(SessionTest, HandlesAreNeverReusedAndCountsFollowSessions) {
   CClient& first = Connect();
   Connect();
+  // Connections wait for their login; they become users when they ask for an account.
+  EXPECT_EQ(m_Server->UsersOnline(), 0u);
+  EXPECT_EQ(m_Server->PreLoginCount(), 2u);
+  m_Server->CountUser(Session(1));
+  m_Server->CountUser(Session(1));
+  m_Server->CountUser(Session(2));
   EXPECT_EQ(m_Server->UsersOnline(), 2u);
-  ASSERT_NE(m_Server->FindSession(1), nullptr);
-  ASSERT_NE(m_Server->FindSession(2), nullptr);
   first.Close();
   EXPECT_TRUE(RunUntil([&] { return m_Server->FindSession(1) == nullptr; }));
   EXPECT_EQ(m_Server->UsersOnline(), 1u);
+  EXPECT_EQ(m_Server->PreLoginCount(), 1u);
   Connect();
   EXPECT_NE(m_Server->FindSession(3), nullptr);
   EXPECT_EQ(m_Server->SessionCount(), 2u);
@@ -210,6 +221,24 @@ TEST_F(SessionTest, LoggedInSessionGetsSequenceAndParameterRefusals) {
       {"SITE WHO\r\n", "550 Restricted command. Permission denied.\r\n"},  // no account
   };
   for (const auto& step : steps) EXPECT_EQ(Command(client, step.m_Line), step.m_Reply) << step.m_Line;
+}
+
+TEST_F(SessionTest, ConnectionThatNeverLogsInIsClosedFiveMinutesAfterConnecting) {
+  CClient& waiting = Connect();
+  CClient& user = Connect();
+  const std::time_t start = std::time(nullptr);
+  BindAccount(Session(2));
+  m_Server->EndPreLogin(Session(2));
+  m_Server->ExpirePreLoginSessions(start + 299);
+  // A command now and then keeps a session active but does not make its connection younger.
+  EXPECT_EQ(Command(waiting, "NOOP\r\n"), "200 Command okay.\r\n");
+  EXPECT_NE(m_Server->FindSession(1), nullptr);
+  m_Server->ExpirePreLoginSessions(start + 302);
+  EXPECT_EQ(ReadReply(waiting), "421 Login idletime limit of 5 minutes expired. Goodbye.\r\n");
+  EXPECT_TRUE(RunUntil([&] { return waiting.m_Closed; }));
+  EXPECT_EQ(m_Server->FindSession(1), nullptr);
+  EXPECT_EQ(m_Server->PreLoginCount(), 0u);
+  EXPECT_EQ(Command(user, "NOOP\r\n"), "200 Command okay.\r\n");
 }
 
 TEST_F(SessionTest, SitePermissionFollowsTheAccountsClass) {
@@ -312,6 +341,7 @@ TEST_F(SessionTest, ClientThatNeverReadsIsClosedOnceItsRepliesPassTheBound) {
 TEST_F(SessionTest, GoingOfflineSends421ToEverySession) {
   CClient& first = Connect();
   CClient& second = Connect();
+  m_Server->CountUser(Session(2));
   EXPECT_FALSE(m_Server->GoOffline(false));  // users online: the operator's default answer is No
   EXPECT_TRUE(m_Server->IsOnline());
   EXPECT_TRUE(m_Server->GoOffline(true));
