@@ -95,6 +95,9 @@ class RefusalWaits(LoginTestCase):
 
 
 class HashedPasswords(LoginTestCase):
+    # Seventeen connections from one address wait for their login at once below.
+    sections = {"Options Tab": {"Max Prelogin Connections Per IP": 0}}
+
     def prepare(self):
         self.import_accounts([
             {"kind": "User", "name": "bob", "password": "Secret", "class": "User", "paths": [self.root()]},
