@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "accounts/TreeOperations.h"
 #include "host/Log.h"
 #include "host/Options.h"
 #include "platform/File.h"
@@ -13,7 +14,6 @@
 #include "server/DataSock.h"
 #include "server/FtpServer.h"
 #include "server/ReplyExpander.h"
-#include "vfsys/TreeOperations.h"
 
 namespace {
 
