@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "host/Text.h"
-#include "accounts/UserDbFile.h"
 #include "host/Log.h"
 #include "host/Options.h"
 #include "host/RwLock.h"
@@ -536,9 +535,3 @@ void CUser::SetLoginPermission(int32_t value) {
   CRwLockHolder hold(UserDataLock(), CRwLock::Exclusive);
   m_LoginPermission = value;
 }
-
-// ---- The file ----
-
-bool CUser::Load() { return CUserDbFile().LoadForServer(); }
-
-bool CUser::Save() { return CUserDbFile().Save(); }
