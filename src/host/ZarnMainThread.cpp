@@ -11,7 +11,7 @@
 #include "host/ProcessState.h"
 #include "platform/AsyncSocket.h"
 #include "platform/Clock.h"
-#include "platform/DriveTable.h"
+#include "platform/DriveConfig.h"
 #include "platform/Host.h"
 
 namespace {
@@ -80,7 +80,7 @@ bool CZarnMainThread::InitInstance() {
   }
   LoadAllOptions(Options());
   std::vector<std::string> driveProblems;
-  CDriveTable::Instance().Load("VezOvazor.ini", &driveProblems);
+  platform::LoadDrives("VezOvazor.ini", &driveProblems);
   CreateLog();
   LogStartLine();
   for (const std::string& problem : driveProblems) Log(LC_ERROR, problem);
