@@ -11,6 +11,8 @@ if grep -rlE '#include <(sys/|unistd\.h|fcntl\.h|dirent\.h|netinet/|arpa/|netdb\
   echo "OS headers outside src/platform (listed above)" >&2
   exit 1
 fi
+# Each folder of src includes only the layers below it, in the order the libraries link.
+scripts/check-layering.sh
 
 build=build-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON
