@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 # Only the platform layer may talk to the operating system directly.
-if grep -rlE '#include <(sys/|unistd\.h|fcntl\.h|dirent\.h|netinet/|arpa/|netdb\.h|dlfcn\.h|spawn\.h|poll\.h)' \
+if grep -rlE '#include <(sys/|unistd\.h|fcntl\.h|dirent\.h|netinet/|arpa/|netdb\.h|dlfcn\.h|spawn\.h|poll\.h|csignal|signal\.h)|std::signal\b' \
      src --include='*.cpp' --include='*.h' | grep -v '^src/platform/'; then
   echo "OS headers outside src/platform (listed above)" >&2
   exit 1

@@ -2,7 +2,6 @@
 // its file names from them), the log before anything that may fail, accounts before going online.
 #include "host/ZarnMainThread.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "host/ExceptionLogger.h"
@@ -13,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/DriveConfig.h"
 #include "platform/Host.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -55,8 +55,10 @@ CZarnMainThread* CZarnMainThread::Instance() { return g_Instance; }
 
 int CZarnMainThread::Run() {
   // Signals become messages for this thread; the mask must be set before any worker starts.
-  std::signal(SIGPIPE, SIG_IGN);
-  m_Reactor.WatchSignals({SIGTERM, SIGINT, SIGUSR1, SIGUSR2}, [this](int signo) { OnSignal(signo); });
+  platform::IgnoreBrokenPipes();
+  m_Reactor.WatchSignals({platform::SIGNAL_TERMINATE, platform::SIGNAL_INTERRUPT, platform::SIGNAL_USER1,
+                          platform::SIGNAL_USER2},
+                         [this](int signo) { OnSignal(signo); });
   m_Reactor.SetMessageHandler([this](SMessage& msg) { OnMessage(msg); });
   m_Duties = m_MakeDuties(m_Reactor);
   if (!InitInstance()) return m_ExitCode ? m_ExitCode : 1;
@@ -147,14 +149,14 @@ void CZarnMainThread::OnSignal(int signo) {
 
 void CZarnMainThread::_OnSignal(int signo) {
   switch (signo) {
-    case SIGTERM:
-    case SIGINT:
+    case platform::SIGNAL_TERMINATE:
+    case platform::SIGNAL_INTERRUPT:
       PostConsoleMessage(PPT_SHUTDOWN, 1);
       break;
-    case SIGUSR1:
+    case platform::SIGNAL_USER1:
       PostConsoleMessage(PPT_PAUSE, 0);
       break;
-    case SIGUSR2:
+    case platform::SIGNAL_USER2:
       PostConsoleMessage(PPT_CONTINUE, 0);
       break;
     default:
