@@ -57,7 +57,7 @@ int CZarnMainThread::Run() {
   // Signals become messages for this thread; the mask must be set before any worker starts.
   platform::IgnoreBrokenPipes();
   m_Reactor.WatchSignals({platform::SIGNAL_TERMINATE, platform::SIGNAL_INTERRUPT, platform::SIGNAL_USER1,
-                          platform::SIGNAL_USER2},
+                          platform::SIGNAL_USER2, platform::SIGNAL_HANGUP},
                          [this](int signo) { OnSignal(signo); });
   m_Reactor.SetMessageHandler([this](SMessage& msg) { OnMessage(msg); });
   m_Duties = m_MakeDuties(m_Reactor);
@@ -158,6 +158,10 @@ void CZarnMainThread::_OnSignal(int signo) {
       break;
     case platform::SIGNAL_USER2:
       PostConsoleMessage(PPT_CONTINUE, 0);
+      break;
+    case platform::SIGNAL_HANGUP:
+      // Scripts and tests that read the log need not wait for the once-a-second flush.
+      if (m_Log) m_Log->Flush();
       break;
     default:
       break;
