@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
 # Only the platform layer may talk to the operating system directly.
-if grep -rlE '#include <(sys/|unistd\.h|fcntl\.h|dirent\.h|netinet/|arpa/|netdb\.h|dlfcn\.h|spawn\.h|poll\.h)' \
+if grep -rlE '#include <(sys/|unistd\.h|fcntl\.h|dirent\.h|netinet/|arpa/|netdb\.h|dlfcn\.h|spawn\.h|poll\.h|csignal|signal\.h)|std::signal\b' \
      src --include='*.cpp' --include='*.h' | grep -v '^src/platform/'; then
   echo "OS headers outside src/platform (listed above)" >&2
   exit 1
@@ -18,6 +18,8 @@ if grep -rlE '#include <(fstream|filesystem)>|std::filesystem|\bf?open\(|std::(i
   echo "file streams, std::filesystem or fopen outside src/platform (listed above)" >&2
   exit 1
 fi
+# Each folder of src includes only the layers below it, in the order the libraries link.
+scripts/check-layering.sh
 
 build=build-asan
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "accounts/PasswordHash.h"
-#include "accounts/UserDbFile.h"
 #include "host/Text.h"
 #include "host/Log.h"
 #include "host/Options.h"
@@ -548,9 +547,3 @@ void CUser::SetLoginPermission(int32_t value) {
   CRwLockHolder hold(UserDataLock(), CRwLock::Exclusive);
   m_LoginPermission = value;
 }
-
-// ---- The file ----
-
-bool CUser::Load() { return CUserDbFile().LoadForServer(); }
-
-bool CUser::Save() { return CUserDbFile().Save(); }

@@ -139,7 +139,8 @@ class CUser {
   static void FreeAll();
 
   // The account database file in the working directory (VezOvazor.dat). Load is called once at
-  // start-up: false means an unknown format or an unusable file, and start-up ends.
+  // start-up: false means an unknown format or an unusable file, and start-up ends. Both are
+  // CUserDbFile's (defined with it), so the records do not depend on the file format.
   static bool Load();
   static bool Save();
 

@@ -92,6 +92,11 @@ void WriteStats(CScrambledFile& file, const uint32_t (&slots)[STAT_SLOTS][2], bo
 
 }  // namespace
 
+// The records' load and save are this file's: the record code never needs the file format.
+bool CUser::Load() { return CUserDbFile().LoadForServer(); }
+
+bool CUser::Save() { return CUserDbFile().Save(); }
+
 int CUserDbFile::ParseHeader(const char* header, size_t size) {
   std::string text(header, strnlen(header, size));
   size_t magicLen = std::strlen(MAGIC);

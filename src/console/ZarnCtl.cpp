@@ -9,7 +9,7 @@
 #include "accounts/AccountJson.h"
 #include "accounts/User.h"
 #include "accounts/UserDbFile.h"
-#include "platform/DriveTable.h"
+#include "platform/DriveConfig.h"
 #include "platform/FileSystem.h"
 #include "platform/Host.h"
 #include "platform/LockFile.h"
@@ -114,7 +114,7 @@ bool CZarnCtl::EnterFolder() {
     return false;
   }
   // The built-in default set names the server's folder in Windows form, through the drive table.
-  CDriveTable::Instance().Load(INI_HOST_NAME);
+  platform::LoadDrives(INI_HOST_NAME);
   return true;
 }
 

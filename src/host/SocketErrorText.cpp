@@ -1,8 +1,6 @@
 // The socket-error texts, by Winsock number, exactly as the log has always shown them.
 #include "host/SocketErrorText.h"
 
-#include "host/Log.h"
-
 namespace {
 
 const struct {
@@ -41,5 +39,5 @@ const struct {
 std::string SocketErrorText(int wsaError) {
   for (const auto& entry : kTexts)
     if (entry.m_Code == wsaError) return entry.m_Text;
-  return StringPrintf("UNKNOWN ERROR (%d)", wsaError);
+  return "UNKNOWN ERROR (" + std::to_string(wsaError) + ")";
 }

@@ -2,7 +2,6 @@
 // its file names from them), the log before anything that may fail, accounts before going online.
 #include "host/ZarnMainThread.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "host/ExceptionLogger.h"
@@ -12,8 +11,9 @@
 #include "host/ServerFiles.h"
 #include "platform/AsyncSocket.h"
 #include "platform/Clock.h"
-#include "platform/DriveTable.h"
+#include "platform/DriveConfig.h"
 #include "platform/Host.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -56,8 +56,10 @@ CZarnMainThread* CZarnMainThread::Instance() { return g_Instance; }
 
 int CZarnMainThread::Run() {
   // Signals become messages for this thread; the mask must be set before any worker starts.
-  std::signal(SIGPIPE, SIG_IGN);
-  m_Reactor.WatchSignals({SIGTERM, SIGINT, SIGUSR1, SIGUSR2}, [this](int signo) { OnSignal(signo); });
+  platform::IgnoreBrokenPipes();
+  m_Reactor.WatchSignals({platform::SIGNAL_TERMINATE, platform::SIGNAL_INTERRUPT, platform::SIGNAL_USER1,
+                          platform::SIGNAL_USER2, platform::SIGNAL_HANGUP},
+                         [this](int signo) { OnSignal(signo); });
   m_Reactor.SetMessageHandler([this](SMessage& msg) { OnMessage(msg); });
   m_Duties = m_MakeDuties(m_Reactor);
   if (!InitInstance()) return m_ExitCode ? m_ExitCode : 1;
@@ -83,7 +85,7 @@ bool CZarnMainThread::InitInstance() {
   CServerFiles::Instance().BindToWorkingDirectory();
   LoadAllOptions(Options());
   std::vector<std::string> driveProblems;
-  CDriveTable::Instance().Load("VezOvazor.ini", &driveProblems);
+  platform::LoadDrives("VezOvazor.ini", &driveProblems);
   CreateLog();
   LogStartLine();
   for (const std::string& problem : driveProblems) Log(LC_ERROR, problem);
@@ -151,15 +153,19 @@ void CZarnMainThread::OnSignal(int signo) {
 
 void CZarnMainThread::_OnSignal(int signo) {
   switch (signo) {
-    case SIGTERM:
-    case SIGINT:
+    case platform::SIGNAL_TERMINATE:
+    case platform::SIGNAL_INTERRUPT:
       PostConsoleMessage(PPT_SHUTDOWN, 1);
       break;
-    case SIGUSR1:
+    case platform::SIGNAL_USER1:
       PostConsoleMessage(PPT_PAUSE, 0);
       break;
-    case SIGUSR2:
+    case platform::SIGNAL_USER2:
       PostConsoleMessage(PPT_CONTINUE, 0);
+      break;
+    case platform::SIGNAL_HANGUP:
+      // Scripts and tests that read the log need not wait for the once-a-second flush.
+      if (m_Log) m_Log->Flush();
       break;
     default:
       break;

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "platform/Fd.h"
-#include "platform/Profile.h"
 #include "platform/ResolvedPath.h"
 
 namespace {
@@ -28,9 +27,6 @@ constexpr SDriveTypeName kDriveTypeNames[] = {
     {"cdrom", DRIVE_CDROM},
     {"removable", DRIVE_REMOVABLE},
 };
-
-// A drive value is a host path, so it may be longer than the usual 260-character read buffer.
-constexpr size_t kDriveValueBuffer = PATH_MAX + 256;
 
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -158,9 +154,10 @@ void AddProblem(std::vector<std::string>* problems, std::string line) {
   if (problems) problems->push_back(std::move(line));
 }
 
-// One [Drives] entry: HOSTPATH[,TYPE[,LABEL]]. The label is everything after the second comma.
-std::optional<SDrive> ParseDrive(const std::string& key, const std::string& value,
-                                 std::vector<std::string>* problems) {
+}  // namespace
+
+std::optional<SDrive> CDriveTable::ParseDrive(const std::string& key, const std::string& value,
+                                              std::vector<std::string>* problems) {
   if (key.size() != 1 || !IsAsciiLetter(key[0])) {
     AddProblem(problems, "Drive key " + key + " is not a drive letter.");
     return std::nullopt;
@@ -197,8 +194,6 @@ std::optional<SDrive> ParseDrive(const std::string& key, const std::string& valu
   return drive;
 }
 
-}  // namespace
-
 CDriveTable& CDriveTable::Instance() {
   static CDriveTable table = [] {
     CDriveTable t;
@@ -206,23 +201,6 @@ CDriveTable& CDriveTable::Instance() {
     return t;
   }();
   return table;
-}
-
-void CDriveTable::Load(const std::string& hostIniPath, std::vector<std::string>* problems) {
-  std::vector<SDrive> drives;
-  bool hasC = false;
-  for (const std::string& key : platform::GetProfileKeys(hostIniPath, "Drives")) {
-    std::string value =
-        platform::GetProfileString(hostIniPath, "Drives", key, "", kDriveValueBuffer);
-    // A letter counts as configured even when its folder is missing: then C: is absent, not "/".
-    if (key.size() == 1 && UpperAscii(key[0]) == 'C') hasC = true;
-    std::optional<SDrive> drive = ParseDrive(key, value, problems);
-    if (!drive) continue;
-    auto same = [&](const SDrive& d) { return d.m_Letter == drive->m_Letter; };
-    if (std::none_of(drives.begin(), drives.end(), same)) drives.push_back(std::move(*drive));
-  }
-  if (!hasC) drives.push_back(SDrive{'C', "/", DRIVE_FIXED, ""});
-  SetDrives(std::move(drives));
 }
 
 void CDriveTable::SetDrives(std::vector<SDrive> drives) {

@@ -37,14 +37,16 @@ struct SSplitPath {
 
 class CDriveTable {
  public:
-  static CDriveTable& Instance();  // starts with C: = "/" until Load or SetDrives replaces it
+  // Starts with C: = "/" until SetDrives (or platform::LoadDrives) replaces it.
+  static CDriveTable& Instance();
 
-  // Reads [Drives] of the host ini file (host path, or Windows form against the current table) and
-  // replaces the table. A drive whose folder is missing stays absent and adds a line
-  // "Drive %c: folder %s not found." to `problems`; a bad letter or type adds a line too. Drive
-  // folders are stored as their real path, so the working directory (always real) maps back.
-  void Load(const std::string& hostIniPath, std::vector<std::string>* problems = nullptr);
-  // Replaces the table with exactly these drives (no implicit C:); tests and Load use it.
+  // One [Drives] entry, key = letter, value = HOSTPATH[,TYPE[,LABEL]] (the label is everything after
+  // the second comma). Nothing, and a line in `problems`, for a bad letter or type ("Drive %c:
+  // unknown type %s.") or a missing folder ("Drive %c: folder %s not found."). The folder is
+  // stored as its real path, so the working directory (always real) maps back.
+  static std::optional<SDrive> ParseDrive(const std::string& key, const std::string& value,
+                                          std::vector<std::string>* problems);
+  // Replaces the table with exactly these drives (no implicit C:); tests and LoadDrives use it.
   void SetDrives(std::vector<SDrive> drives);
   const SDrive* Find(char letter) const;
   std::vector<SDrive> Drives() const;  // sorted by letter

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "accounts/TreeOperations.h"
 #include "accounts/User.h"
 #include "host/Log.h"
 #include "host/OdbcModule.h"
@@ -17,7 +18,6 @@
 #include "server/Guarded.h"
 #include "server/ReplyExpander.h"
 #include "server/UserLSock.h"
-#include "vfsys/TreeOperations.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include "server/DirectoryCommands.h"
 
 #include "accounts/PathResolver.h"
+#include "accounts/TreeOperations.h"
 #include "host/Log.h"
 #include "platform/FileSystem.h"
 #include "server/CntrSock.h"
 #include "server/ReplyExpander.h"
-#include "vfsys/TreeOperations.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cinttypes>
 
 #include "accounts/PathResolver.h"
+#include "accounts/TreeOperations.h"
 #include "host/Log.h"
 #include "host/Options.h"
 #include "host/Text.h"
 #include "server/CntrSock.h"
 #include "server/ReplyExpander.h"
-#include "vfsys/TreeOperations.h"
 
 namespace {
 

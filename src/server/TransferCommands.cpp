@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "accounts/PathResolver.h"
+#include "accounts/TreeOperations.h"
 #include "accounts/User.h"
 #include "host/Log.h"
 #include "host/Options.h"
@@ -16,7 +17,6 @@
 #include "server/ListCommands.h"
 #include "server/ReplyExpander.h"
 #include "server/XmitFile.h"
-#include "vfsys/TreeOperations.h"
 
 namespace {
 

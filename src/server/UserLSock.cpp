@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 
 #include "host/Log.h"
 #include "host/Options.h"
@@ -22,8 +23,15 @@ constexpr unsigned kFirstPassivePort = 32768;
 constexpr unsigned kLastPassivePort = 60999;
 constexpr int kPassivePortAttempts = 64;
 
+// Where the round robin starts: drawn from the system's entropy, so servers started one after the
+// other, or side by side on one host, do not all walk the same ports.
+unsigned FirstPassivePort() {
+  std::random_device entropy;
+  return std::uniform_int_distribution<unsigned>(kFirstPassivePort, kLastPassivePort - 1)(entropy);
+}
+
 unsigned NextPassivePort() {
-  static unsigned next = kFirstPassivePort + static_cast<unsigned>(std::rand()) % (kLastPassivePort - kFirstPassivePort);
+  static unsigned next = FirstPassivePort();
   unsigned port = next;
   next = next >= kLastPassivePort ? kFirstPassivePort : next + 1;
   return port;

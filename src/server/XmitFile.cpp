@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "accounts/TreeOperations.h"
 #include "host/Log.h"
 #include "host/Options.h"
 #include "platform/File.h"
@@ -15,7 +16,6 @@
 #include "server/FtpServer.h"
 #include "server/ReplyExpander.h"
 #include "server/UploadFile.h"
-#include "vfsys/TreeOperations.h"
 
 namespace {
 

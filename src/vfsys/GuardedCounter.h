@@ -1,9 +1,10 @@
-// An integer shared between threads, changed only through a fixed set of operations that all run
-// under one process-wide lock. Counts the listing workers' load and, later, the tree's locks.
+// An integer shared between threads, changed only through a fixed set of operations, each of them
+// one atomic step. Counts the listing workers' load and, later, the tree's locks.
 #pragma once
+#include <atomic>
 
-// Any thread. Every counter of the process shares the one lock: operations are short, and no
-// operation ever holds it while waiting for anything else.
+// Any thread; nothing ever waits. Every operation is sequentially consistent, so all threads see
+// the changes of all counters in one order.
 class GuardedCounter {
  public:
   explicit GuardedCounter(long value = 0) : m_Value(value) {}
@@ -26,5 +27,5 @@ class GuardedCounter {
   virtual long Get() const;
 
  private:
-  long m_Value;
+  std::atomic<long> m_Value;
 };

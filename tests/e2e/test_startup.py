@@ -4,7 +4,7 @@ import signal
 import subprocess
 import unittest
 
-from zarn_harness import DAEMON, Server
+from zarn_harness import DAEMON, CtrlClient, Server
 
 
 class StartupTest(unittest.TestCase):
@@ -44,6 +44,17 @@ class StartupTest(unittest.TestCase):
             server.signal(signal.SIGINT)
             self.assertEqual(server.proc.wait(15), 0)
             self.assertIn("/nonexistent/zarn-drive", server.log_text())
+
+    def test_hangup_writes_the_log_and_the_server_runs_on(self):
+        with Server() as server:
+            server.start()
+            server.signal(signal.SIGHUP)
+            client = CtrlClient(server.port)
+            self.assertTrue(client.reply().startswith(b"220"))
+            self.assertEqual(client.cmd("NOOP"), b"200 Command okay.\r\n")
+            client.close()
+            self.assertTrue(server.wait_log("ZARN-DOZI"), server.log_text())
+            self.assertEqual(server.stop(), 0)
 
     def test_missing_ini_and_unknown_words_start_with_defaults(self):
         with Server(online=False) as server:

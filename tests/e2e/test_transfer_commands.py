@@ -86,6 +86,17 @@ class DataConnections(TransferTestCase):
         with self.assertRaises(ConnectionRefusedError):
             socket.create_connection(first, timeout=5).close()
 
+    def test_each_start_of_the_server_begins_its_passive_ports_elsewhere(self):
+        first_ports = []
+        for _ in range(3):
+            client = self.login()
+            first_ports.append(pasv_address(client.cmd("PASV"))[1])
+            self.assertEqual(self.server.stop(), 0)
+            for stream in (self.server.proc.stdout, self.server.proc.stderr):
+                stream.close()
+            self.server.start()
+        self.assertGreater(len(set(first_ports)), 1, first_ports)
+
     def test_second_transfer_without_new_pasv_and_second_connect_to_the_port(self):
         self.put("ftp/pub/a.bin", b"x" * 10)
         client = self.login()

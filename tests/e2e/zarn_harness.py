@@ -124,13 +124,33 @@ class Server:
         except FileNotFoundError:
             return ""
 
+    def takes_hangup(self):
+        """True once the daemon reads SIGHUP through its signal descriptor: the signal is blocked in
+        its main thread. Before that (early start-up), SIGHUP would end it."""
+        try:
+            with open(f"/proc/{self.proc.pid}/status") as f:
+                for line in f:
+                    if line.startswith("SigBlk:"):
+                        return int(line.split()[1], 16) & (1 << (signal.SIGHUP - 1)) != 0
+        except OSError:
+            pass
+        return False
+
+    def flush_log(self):
+        """Has a running daemon write its pending log lines now (SIGHUP) rather than at its next
+        once-a-second flush; nothing when it is not running or cannot take the signal yet."""
+        if self.proc and self.proc.poll() is None and self.takes_hangup():
+            self.proc.send_signal(signal.SIGHUP)
+
     def wait_log(self, needle, timeout=5, name="LogFile.log"):
-        """Waits until the log file holds `needle` (the log is written about once a second)."""
+        """Waits until the log file holds `needle`, asking the daemon to flush its log at each look
+        (without that, lines reach the file about once a second)."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             if needle in self.log_text(name):
                 return True
-            time.sleep(0.1)
+            self.flush_log()
+            time.sleep(0.02)
         return False
 
     def cleanup(self):

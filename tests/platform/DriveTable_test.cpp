@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DriveConfig.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,7 +56,7 @@ TEST_F(DriveTableTest, LoadReadsDrivesAndReportsAMissingFolder) {
                      << "E=" << m_Root << "/missing\r\n"
                      << "F=" << m_Root << "/data,floppy\r\n";
   std::vector<std::string> problems;
-  CDriveTable::Instance().Load(ini, &problems);
+  platform::LoadDrives(ini, &problems);
 
   const CDriveTable& table = CDriveTable::Instance();
   EXPECT_EQ(table.LogicalDrives(), "CD");
@@ -76,7 +78,7 @@ TEST_F(DriveTableTest, LoadWithACKeyMapsCThere) {
   Make("croot", true);
   std::string ini = Make("drives.ini");
   std::ofstream(ini) << "[drives]\nC=" << m_Root << "/croot,cdrom\n";
-  CDriveTable::Instance().Load(ini);
+  platform::LoadDrives(ini);
   const SDrive* c = CDriveTable::Instance().Find('C');
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->m_HostPath, m_Root + "/croot");

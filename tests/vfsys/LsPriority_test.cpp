@@ -10,6 +10,13 @@ namespace {
 
 int OwnNice() { return getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }
 
+// A level's nice value is reached from any starting value, except that a process without the
+// privilege cannot go below the value it started with (a suite run under `nice`): then the thread
+// keeps that value.
+bool EndsAt(int seen, int levelNice, int inherited) {
+  return seen == levelNice || (levelNice < inherited && seen == inherited);
+}
+
 // Each case runs on a fresh thread, so the test thread's priority is never touched.
 TEST(LsPriority, OnlyTheAlwaysRuleLowersTheWorker) {
   struct {
@@ -26,7 +33,11 @@ TEST(LsPriority, OnlyTheAlwaysRuleLowersTheWorker) {
       seen = OwnNice();
     });
     worker.join();
-    EXPECT_EQ(seen, c.m_ExpectedNice < 0 ? inherited : c.m_ExpectedNice) << "rule " << c.m_Rule << " level " << c.m_Level;
+    if (c.m_ExpectedNice < 0)
+      EXPECT_EQ(seen, inherited) << "rule " << c.m_Rule << " level " << c.m_Level;
+    else
+      EXPECT_TRUE(EndsAt(seen, c.m_ExpectedNice, inherited))
+          << "rule " << c.m_Rule << " level " << c.m_Level << ": nice " << seen << ", started at " << inherited;
   }
 }
 

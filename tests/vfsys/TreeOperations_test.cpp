@@ -1,6 +1,6 @@
 // The tree operations while no tree runs: what they do to the disk, and the seam through which the
 // tree replaces them.
-#include "vfsys/TreeOperations.h"
+#include "accounts/TreeOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 
 #include "VfsysTestSupport.h"
+#include "accounts/DiskOperations.h"
 #include "platform/FileSystem.h"
-#include "vfsys/DiskOperations.h"
 
 namespace {
 

@@ -24,7 +24,8 @@ const char kUsage[] =
     "  -ReplacePathTo Y     ... to begin with Y instead (empty Y drops them)\n"
     "  --help               this text\n"
     "\n"
-    "Signals: TERM or INT shut down (accounts saved), USR1 goes offline, USR2 goes online.\n";
+    "Signals: TERM or INT shut down (accounts saved), USR1 goes offline, USR2 goes online,\n"
+    "HUP writes the pending log lines at once.\n";
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The operations through which the server changes or asks the virtual file system about files:
 // delete, add, rename, map to a disk path, status, free download, duplicate, count download. While
 // no tree runs, the installed operations are the disk pass-through (DiskOperations); the tree
-// installs its own when it starts, and no caller changes.
+// installs its own when it starts, and no caller changes. The interface lives with the accounts,
+// which call the tree through it; the tree is built above the accounts (its nodes name their
+// owners) and implements it.
 #pragma once
 #include <cstdint>
 #include <string>

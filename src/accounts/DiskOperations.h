@@ -1,7 +1,7 @@
 // The tree operations while no virtual file system runs: each passes straight to the disk, where a
 // tree path is the local path itself. Stateless; main server thread (any thread would do).
 #pragma once
-#include "vfsys/TreeOperations.h"
+#include "accounts/TreeOperations.h"
 
 class CDiskOperations : public CTreeOperations {
  public:

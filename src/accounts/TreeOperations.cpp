@@ -1,7 +1,7 @@
 // Holds the installed tree operations, falling back to the disk pass-through.
-#include "vfsys/TreeOperations.h"
+#include "accounts/TreeOperations.h"
 
-#include "vfsys/DiskOperations.h"
+#include "accounts/DiskOperations.h"
 
 namespace {
 CDiskOperations g_DiskOperations;

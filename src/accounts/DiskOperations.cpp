@@ -1,6 +1,6 @@
 // Without a tree there are no owners, links or counters: delete and rename act on the disk entry,
 // and the questions only the tree can answer are answered "no".
-#include "vfsys/DiskOperations.h"
+#include "accounts/DiskOperations.h"
 
 #include "host/Text.h"
 #include "platform/FileFind.h"
