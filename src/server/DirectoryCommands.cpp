@@ -74,6 +74,7 @@ void OnRmd(CCntrSock& session, const std::string& parameter) {
                 StringPrintf("(%u) Failed to remove directory.\"%s\"", error, Tail(realPath).c_str()));
     return;
   }
-  session.SendCtrlMsg(EXPAND_RAW, 257, StringPrintf("\"%s\" deleted.", Tail(pr.m_ClientPath).c_str()));
+  // 250, the one code FTP clients accept for a completed RMD; they report anything else as a failure.
+  session.SendCtrlMsg(EXPAND_RAW, 250, StringPrintf("\"%s\" deleted.", Tail(pr.m_ClientPath).c_str()));
   session.Log(LC_FILE, StringPrintf("\"%s\" deleted.", Tail(realPath).c_str()));
 }

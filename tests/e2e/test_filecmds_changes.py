@@ -42,8 +42,8 @@ class Changes(FileCommandTestCase):
             ("MKD new", b'257 "/new" created.\r\n'),
             ("XMKD /sub/inner", b'257 "/sub/inner" created.\r\n'),
             ("MKD new", b'550 Failed to create directory."/new"\r\n'),
-            ("RMD new", b'257 "/new" deleted.\r\n'),
-            ("XRMD sub/inner", b'257 "/sub/inner" deleted.\r\n'),
+            ("RMD new", b'250 "/new" deleted.\r\n'),
+            ("XRMD sub/inner", b'250 "/sub/inner" deleted.\r\n'),
         ])
         self.assertFalse(os.path.exists(self.host("ftp/new")))
         self.assertLogged('"D:\\ftp\\new" created.')
@@ -62,7 +62,7 @@ class Changes(FileCommandTestCase):
         self.put(f"ftp/{name}/f.txt")
         self.assertEqual(c.cmd(f"DELE {name}/f.txt"), b'250 "%s" deleted.\r\n' % tail(f"/{name}/f.txt").encode())
         self.assertLogged("File: '%s' is deleted due to valid DELE command." % tail(f"D:\\ftp\\{name}\\f.txt"))
-        self.assertEqual(c.cmd("RMD " + name), b'257 "%s" deleted.\r\n' % tail("/" + name).encode())
+        self.assertEqual(c.cmd("RMD " + name), b'250 "%s" deleted.\r\n' % tail("/" + name).encode())
 
     def test_rmd_of_a_full_directory_fails_and_keeps_its_index(self):
         c = self.login()
@@ -70,7 +70,7 @@ class Changes(FileCommandTestCase):
         self.assertLogged('(145) Failed to remove directory."D:\\ftp\\full"')
         self.assertEqual(sorted(os.listdir(self.host("ftp/full"))), [".Index.txt", "keep.txt"])
         os.remove(self.host("ftp/full/keep.txt"))
-        self.assertEqual(c.cmd("RMD full"), b'257 "/full" deleted.\r\n')
+        self.assertEqual(c.cmd("RMD full"), b'250 "/full" deleted.\r\n')
         self.assertFalse(os.path.exists(self.host("ftp/full")))
 
     def test_dele_removes_files_only(self):
