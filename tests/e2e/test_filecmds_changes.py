@@ -145,7 +145,7 @@ class Changes(FileCommandTestCase):
         self.assertTrue(os.path.islink(self.host("ftp/escape")))
         self.assertFalse(os.path.exists(self.host("ftp/...")))
         # RMD of the link removes the link itself; the folder it points to stays as it was.
-        self.assertEqual(c.cmd("RMD escape"), b'257 "/escape" deleted.\r\n')
+        self.assertEqual(c.cmd("RMD escape"), b'250 "/escape" deleted.\r\n')
         self.assertFalse(os.path.lexists(self.host("ftp/escape")))
         self.assertEqual(os.listdir(self.host("secret")), ["secret.txt"])
 

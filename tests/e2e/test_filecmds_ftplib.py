@@ -24,7 +24,7 @@ class FtplibWalk(FileCommandTestCase):
             ftp.cwd("drafts")
             self.assertEqual(ftp.pwd(), "/pub/drafts")
             ftp.cwd("..")
-            self.assertEqual(ftp.rmd("drafts"), '257 "/pub/drafts" deleted.')
+            self.assertEqual(ftp.rmd("drafts"), '250 "/pub/drafts" deleted.')
             self.assertEqual(ftp.size("report.txt"), 4321)
             self.assertEqual(ftp.sendcmd("MDTM report.txt"), "213 20090213233130")
             ftp.rename("report.txt", "final.txt")

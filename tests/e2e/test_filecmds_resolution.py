@@ -75,7 +75,7 @@ class Shortcuts(FileCommandTestCase):
 
     def test_rmd_removes_a_folder_link_not_its_folder(self):
         c = self.login()
-        self.assertEqual(c.cmd("RMD pub/folder-link"), b'257 "/pub/folder-link" deleted.\r\n')
+        self.assertEqual(c.cmd("RMD pub/folder-link"), b'250 "/pub/folder-link" deleted.\r\n')
         self.assertFalse(os.path.lexists(self.host("ftp/pub/folder-link")))
         self.assertTargetsIntact()
 

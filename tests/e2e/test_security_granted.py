@@ -35,7 +35,7 @@ class GrantedFolders(FileCommandTestCase):
         self.assertReplies(client, [
             ("MKD /upload/inner", b'257 "/upload/inner" created.\r\n'),
             ("RNFR /upload/inner", PENDING), ("RNTO /upload/moved", RENAMED),
-            ("RMD /upload/moved", b'257 "/upload/moved" deleted.\r\n'),
+            ("RMD /upload/moved", b'250 "/upload/moved" deleted.\r\n'),
         ])
 
     def test_the_rights_of_the_folder_above_allow_it(self):
