@@ -4,15 +4,19 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/AsyncSocket.h"
+#include "server/AccountBinding.h"
+#include "server/DataPath.h"
+#include "server/PeerAddresses.h"
 #include "server/ReplyExpander.h"
 #include "server/SessionAccount.h"
-#include "server/TransferHistory.h"
+#include "server/SessionCounters.h"
+#include "server/SessionTransfer.h"
+#include "server/WorkingDirectory.h"
 
 class CDataSock;
 class CFtpServer;
@@ -78,51 +82,46 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   // The reactor that runs this session; its data connections are created on it.
   CReactor& SessionReactor() { return Reactor(); }
   bool IsCounted() const { return m_Counted; }
+  bool IsCountedAnonymous() const { return m_CountedAnonymous; }
   bool HasPendingOutput() const { return !m_OutputQueue.empty() || m_SentPos < m_InFlight.size(); }
 
-  // Session fields that the command handlers of the server read and write.
-  bool m_ChatMode = false;
-  int m_ChatReplyCode = 0;
-  std::string m_TransferStatus;
-  bool m_CountedAnonymous = false;
-  std::string m_HostName;                 // the reverse look-up's result; empty until known
-  std::time_t m_LastActivity = 0;
-  int64_t m_UploadedFiles = 0;            // in this session
-  int64_t m_DownloadedFiles = 0;
-  int64_t m_UploadedKbytes = 0;
-  int64_t m_DownloadedKbytes = 0;
-  std::string m_RemoteAddress = "unknown";
-  std::string m_LocalAddress;
-  std::string m_LoginName = "prelogin";
-  std::string m_PasswordGiven;
-  int m_FailedPasswords = 0;              // refused PASS in a row on this session; a login ends the row
-  uint32_t m_PasswordCheck = 0;           // the PASS out on the password worker, 0 when none
-  std::string m_PendingMessages;
-  int m_PreviousCommandId = 0;
-  int m_CommandId = 0;
-  bool m_ReplyCompleted = true;
-  std::string m_PreviousParameter;
-  std::string m_Parameter;
-  const char* m_CommandName = "*none*";
-  int m_State = SS_PRELOGIN;
-  std::string m_CurrentDirLocal;          // empty until login
-  std::string m_CurrentDir;               // as the client sees it
-  std::time_t m_LoginTime = 0;
-  int m_TransferType = 0;                 // 0: ASCII non-print
-  int m_FileStructure = 0;                // 0: file, the only one
-  int m_TransferMode = 0;                 // 0: stream, the only one
-  std::string m_RenameSource;             // local path remembered by RNFR
-  int64_t m_ResumeOffset = 0;             // 0: none pending
-  // Data connections and transfers (DataConnection.h, XmitFile.h): the session owns its data
-  // sockets (newest first) and its passive listener; each ends only through its own Destroy.
-  std::list<std::unique_ptr<CDataSock>> m_DataSocks;
-  std::unique_ptr<CUserLSock> m_PassiveListener;
-  bool m_Passive = false;
-  std::string m_PortText;                 // the last accepted PORT parameter
-  bool m_FreeFile = false;                // the RETR in progress is a free download
-  bool m_Append = false;                  // set by APPE until the upload starts
-  CTransferHistory m_TransferHistory;     // the newest "Get ..."/"Put ..." lines
-  std::string m_LsParameter;              // the argument of the LIST/NLST waiting for its text
+  // The session's state in named parts. Command handlers change the transfer parameters, the
+  // working directory and the account binding; a completed transfer adds to the counters; the data
+  // path changes only through its verbs; the peer addresses only through the server's setters.
+  STransferParameters& Transfer() { return m_Transfer; }
+  const STransferParameters& Transfer() const { return m_Transfer; }
+  SSessionCounters& Counters() { return m_Counters; }
+  const SSessionCounters& Counters() const { return m_Counters; }
+  CDataPath& DataPath() { return m_DataPath; }
+  const CDataPath& DataPath() const { return m_DataPath; }
+  SAccountBinding& Binding() { return m_Binding; }
+  const SAccountBinding& Binding() const { return m_Binding; }
+  SWorkingDirectory& Directory() { return m_Directory; }
+  const SWorkingDirectory& Directory() const { return m_Directory; }
+  const SPeerAddresses& Peer() const { return m_Peer; }
+  void SetLocalAddress(const std::string& address) { m_Peer.m_LocalAddress = address; }
+  void SetRemoteAddress(const std::string& address) { m_Peer.m_RemoteAddress = address; }
+  void SetHostName(const std::string& name) { m_Peer.m_HostName = name; }
+
+  // SS_*; a command that runs sets Idle, a transfer Download or Upload, the end Quitting.
+  int State() const { return m_State; }
+  void SetState(int state) { m_State = state; }
+  // The session ends after the reply under way, as after QUIT.
+  void MarkQuitting();
+
+  // In chat mode messages go out at once as replies with `replyCode`.
+  void SetChatMode(bool on, int replyCode) {
+    m_ChatMode = on;
+    m_ChatReplyCode = replyCode;
+  }
+  std::time_t LastActivity() const { return m_LastActivity; }
+  void RecordActivity(std::time_t now) { m_LastActivity = now; }
+  // The command being run and the one before it (CMD_* ids).
+  int CommandId() const { return m_CommandId; }
+  int PreviousCommandId() const { return m_PreviousCommandId; }
+  const std::string& PreviousParameter() const { return m_PreviousParameter; }
+  const char* CommandName() const { return m_CommandName; }
+  bool IsReplyCompleted() const { return m_ReplyCompleted; }
 
  protected:
   void OnReceive(int errorCode) override;
@@ -160,6 +159,7 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   CFtpServer& m_Server;
   const uint32_t m_UserHandle;
   bool m_Counted = false;
+  bool m_CountedAnonymous = false;
   bool m_Gone = false;
   bool m_InputHeld = false;
   bool m_AwaitingContinuation = false;
@@ -174,4 +174,21 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   std::string m_InFlight;
   size_t m_SentPos = 0;
   std::vector<int> m_ReplyModes;          // the reply nesting stack
+  std::string m_PendingMessages;
+  bool m_ChatMode = false;
+  int m_ChatReplyCode = 0;
+  std::time_t m_LastActivity = 0;
+  int m_State = SS_PRELOGIN;
+  int m_PreviousCommandId = 0;
+  int m_CommandId = 0;
+  bool m_ReplyCompleted = true;
+  std::string m_PreviousParameter;
+  std::string m_Parameter;
+  const char* m_CommandName = "*none*";
+  STransferParameters m_Transfer;
+  SSessionCounters m_Counters;
+  CDataPath m_DataPath;
+  SAccountBinding m_Binding;
+  SWorkingDirectory m_Directory;
+  SPeerAddresses m_Peer;
 };

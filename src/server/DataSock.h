@@ -27,7 +27,7 @@ constexpr int DS_BUFFER_BYTES = 32768;
 // final reply and lets go of its file, which a client that never connects would hold for good.
 constexpr unsigned DS_PASSIVE_CONNECT_TIMEOUT_MS = 60000;
 
-// Owned by its session (CCntrSock::m_DataSocks); main server thread only. It ends through
+// Owned by its session (its CDataPath); main server thread only. It ends through
 // Destroy, which runs the teardown in its fixed order at once and deletes the object after the
 // current event, so a handler may end its own data socket.
 class CDataSock : public CAsyncSocket {

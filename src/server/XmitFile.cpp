@@ -59,14 +59,14 @@ ETransferOpen OpenTransferFile(CDataSock& data) {
       return result;
   }
   session.SendCtrlMsg(EXPAND_NORMAL, 453, failed);
-  if (data.m_Send) session.m_Passive = false;
+  if (data.m_Send) session.DataPath().m_Passive = false;
   return result;
 }
 
 // The transfers to stop, taken first: destroying one changes the session's list.
 std::vector<CDataSock*> DataSocketsOf(CCntrSock& session) {
   std::vector<CDataSock*> sockets;
-  for (const auto& data : session.m_DataSocks) sockets.push_back(data.get());
+  for (const auto& data : session.DataPath().Sockets()) sockets.push_back(data.get());
   return sockets;
 }
 
@@ -85,20 +85,20 @@ std::string RealPathOf(const CUser* user, const std::string& localPath) {
 bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool deleteWhenDone, int64_t size,
               bool fromMemory, std::string listing) {
   CCntrSock& session = data.Session();
-  data.m_TransferType = session.m_TransferType;
-  data.m_FileStructure = session.m_FileStructure;
-  data.m_TransferMode = session.m_TransferMode;
-  data.m_PortText = session.m_PortText;
+  data.m_TransferType = session.Transfer().m_Type;
+  data.m_FileStructure = session.Transfer().m_Structure;
+  data.m_TransferMode = session.Transfer().m_Mode;
+  data.m_PortText = session.DataPath().m_PortText;
   // A negative offset (REST -5) would point before the file: it means the whole file.
-  data.m_ResumeOffset = session.m_ResumeOffset > 0 ? session.m_ResumeOffset : 0;
-  data.m_TransferStatus = session.m_TransferStatus;
+  data.m_ResumeOffset = session.Transfer().m_ResumeOffset > 0 ? session.Transfer().m_ResumeOffset : 0;
+  data.m_TransferStatus = session.Transfer().m_Status;
   data.m_Send = send;
   data.m_DeleteWhenDone = deleteWhenDone;
   data.m_SourceKind = fromMemory ? DS_SOURCE_MEMORY : DS_SOURCE_FILE;
   data.m_FilePath = fromMemory ? pathOrRequest : RealPathOf(session.User(), pathOrRequest);
   if (deleteWhenDone) data.m_DeletePath = data.m_FilePath;
-  data.m_FreeTransfer = session.m_FreeFile;
-  session.m_State = send ? SS_DOWNLOAD : SS_UPLOAD;
+  data.m_FreeTransfer = session.Transfer().m_FreeFile;
+  session.SetState(send ? SS_DOWNLOAD : SS_UPLOAD);
   data.m_Size = send ? size : 0;
   if (fromMemory) {
     data.m_Memory = std::move(listing);
@@ -140,7 +140,7 @@ bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool
 bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size) {
   CDataSock* data = GetSockForXmit(session);
   bool started = data && XmitFile(*data, localPath, true, false, size, false);
-  session.m_ResumeOffset = 0;
+  session.Transfer().m_ResumeOffset = 0;
   return started;
 }
 
@@ -151,14 +151,14 @@ bool StartUpload(CCntrSock& session, const std::string& localPath, EUploadMode m
     data->m_LocalPath = localPath;
   }
   bool started = data && XmitFile(*data, localPath, false, false, 0, false);
-  session.m_ResumeOffset = 0;
+  session.Transfer().m_ResumeOffset = 0;
   return started;
 }
 
 bool StartListingTransfer(CCntrSock& session, std::string listing, const std::string& requestText,
                           const std::string& lsParameter) {
-  session.m_TransferStatus = StringPrintf("Opening %s mode data connection for ls %s.",
-                                          XferTypeName(session.m_TransferType),
+  session.Transfer().m_Status = StringPrintf("Opening %s mode data connection for ls %s.",
+                                          XferTypeName(session.Transfer().m_Type),
                                           lsParameter.empty() ? "-l" : lsParameter.c_str());
   CDataSock* data = GetSockForXmit(session);
   if (!data) return false;
