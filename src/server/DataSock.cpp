@@ -352,7 +352,7 @@ double CDataSock::RatePerSecond() const {
 void CDataSock::CompleteSend() {
   double rate = RatePerSecond();
   bool isFile = m_SourceKind == DS_SOURCE_FILE;
-  if (isFile && !m_FreeTransfer) {
+  if (isFile && !m_Parameters.m_FreeFile) {
     if (CUser* user = m_Session.User()) {
       user->CountDownload();
       user->AddDownloadBytes(static_cast<uint64_t>(m_Size));
@@ -383,7 +383,7 @@ void CDataSock::RecordTransfer(bool outgoing) {
     record.m_RemoteHost = peer.m_HostName.empty() ? peer.m_RemoteAddress : peer.m_HostName;
     record.m_Bytes = m_Size;
     record.m_Path = m_FilePath;
-    record.m_Binary = m_TransferType != 0;
+    record.m_Binary = m_Parameters.m_Type != 0;
     record.m_Outgoing = outgoing;
     record.m_Anonymous = anonymous;
     record.m_UserName = userName;
