@@ -73,6 +73,47 @@ void CCntrSock::LogSocketError(unsigned categories, const std::string& text, int
 
 void CCntrSock::Destroy() { m_Server.DestroySession(*this); }
 
+void CCntrSock::Retire() {
+  m_Gone = true;
+  m_Account.reset();
+  m_PendingMessages.clear();
+  m_Reply.clear();
+  m_ReplyModes.clear();
+  if (IsOpen()) {
+    DiscardPendingInput();
+    Close();
+  }
+}
+
+void CCntrSock::ReleaseDataSock(CDataSock& data) {
+  if (std::unique_ptr<CDataSock> taken = m_DataPath.Take(data))
+    Reactor().Defer([dying = std::shared_ptr<CDataSock>(taken.release())] {});
+}
+
+void CCntrSock::ReleasePassiveListener(CUserLSock& listener) {
+  if (std::unique_ptr<CUserLSock> taken = m_DataPath.TakeListener(listener))
+    Reactor().Defer([dying = std::shared_ptr<CUserLSock>(taken.release())] {});
+}
+
+bool CCntrSock::TakeUserCount() {
+  if (m_Gone || m_Counted) return false;
+  m_Counted = true;
+  return true;
+}
+
+bool CCntrSock::TakeAnonymousCount() {
+  if (m_Gone || m_CountedAnonymous) return false;
+  m_CountedAnonymous = true;
+  return true;
+}
+
+SHeldCounts CCntrSock::ReleaseCounts() {
+  SHeldCounts counts{m_Counted, m_CountedAnonymous};
+  m_Counted = false;
+  m_CountedAnonymous = false;
+  return counts;
+}
+
 void CCntrSock::MarkQuitting() {
   m_CommandId = CMD_QUIT;
   m_State = SS_QUITTING;

@@ -40,6 +40,12 @@ constexpr size_t CTRL_MAX_PARAMETER = 260;
 // Unsent reply text above this closes the session: the client does not read its replies.
 constexpr size_t CTRL_MAX_UNSENT_OUTPUT = 1024 * 1024;
 
+// What a session held in the server's user counts, handed back when it ends.
+struct SHeldCounts {
+  bool m_User = false;
+  bool m_Anonymous = false;
+};
+
 class CCntrSock : public CAsyncSocket, private IExpansionHost {
  public:
   CCntrSock(CReactor& reactor, CFtpServer& server, uint32_t userHandle);
@@ -53,8 +59,16 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   void DeliverMessage(const std::string& text);
   // Queues the final reply and destroys the session; the caller must return without touching it.
   void CloseWithReply(int code, const std::string& text);
-  // Ends the session now (CFtpServer::DestroySession).
+  // Ends the session now: asks the server to release it (CFtpServer::DestroySession).
   void Destroy();
+  // The session's part of its end, once the server has taken it out of its table: from here on it
+  // sends and receives nothing; it lets go of its account and reply buffers, drains what the
+  // client sent and closes the control connection.
+  void Retire();
+  // A data socket or the passive listener that has ended asks its session to release it: the
+  // session takes it out of its data path and deletes it after the current event.
+  void ReleaseDataSock(CDataSock& data);
+  void ReleasePassiveListener(CUserLSock& listener);
   bool IsGone() const { return m_Gone; }
   // While a PASS waits for its check or its delayed refusal, the session reads no further
   // command: the next ones stay in the socket, so guesses sent ahead cannot overtake the delay.
@@ -81,8 +95,19 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   CFtpServer& Server() const { return m_Server; }
   // The reactor that runs this session; its data connections are created on it.
   CReactor& SessionReactor() { return Reactor(); }
+  // Whether the session is in the server's count of users, and of anonymous users. The server
+  // keeps its counts in step through these: Take* is false when the session is gone or already
+  // counted; ReleaseCounts clears both flags and says which were set.
   bool IsCounted() const { return m_Counted; }
   bool IsCountedAnonymous() const { return m_CountedAnonymous; }
+  bool TakeUserCount();
+  bool TakeAnonymousCount();
+  SHeldCounts ReleaseCounts();
+  // The outstanding reverse look-up, 0 when none; the server starts, matches and cancels it.
+  uint32_t LookupRequest() const { return m_LookupRequest; }
+  void SetLookupRequest(uint32_t requestId) { m_LookupRequest = requestId; }
+  // A connection just accepted takes a short reply at once, before its first send-ready event.
+  void AssumeClearToSend() { m_ClearToSend = true; }
   bool HasPendingOutput() const { return !m_OutputQueue.empty() || m_SentPos < m_InFlight.size(); }
 
   // The session's state in named parts. Command handlers change the transfer parameters, the
@@ -130,8 +155,6 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   void OnConnect(int errorCode) override;
 
  private:
-  friend class CFtpServer;
-
   void _OnReceive();
   void _OnSend();
   void _OnClose();

@@ -97,7 +97,6 @@ void CDataSock::Destroy() {
     Log(LC_DEBUG, "Deleting tmp file.");
     platform::DeleteFile(m_DeletePath);
   }
-  std::unique_ptr<CDataSock> self = m_Session.DataPath().Take(*this);
   --g_LiveDataSockets;
   std::string().swap(m_Memory);
   m_MemoryRemaining = 0;
@@ -108,7 +107,7 @@ void CDataSock::Destroy() {
   }
   CloseNow();
   --g_LiveSockets;
-  if (self) Reactor().Defer([dying = std::shared_ptr<CDataSock>(self.release())] {});
+  m_Session.ReleaseDataSock(*this);
 }
 
 void CDataSock::FailedTransferAccounting() {

@@ -67,10 +67,7 @@ void CUserLSock::Destroy() {
     data->m_Listener = nullptr;
   CloseNow();
   AdjustLiveSocketCount(-1);
-  std::unique_ptr<CUserLSock> self = m_Session.DataPath().TakeListener(*this);
-  if (!self) return;
-  std::shared_ptr<CUserLSock> dying(self.release());
-  Reactor().Defer([dying] {});
+  m_Session.ReleasePassiveListener(*this);
 }
 
 std::string CUserLSock::PassiveAddressText() const {
