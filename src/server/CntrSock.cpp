@@ -48,8 +48,8 @@ const char* SessionStateName(int state) {
 CCntrSock::CCntrSock(CReactor& reactor, CFtpServer& server, uint32_t userHandle)
     : CAsyncSocket(reactor), m_Server(server), m_UserHandle(userHandle) {
   m_LastActivity = std::time(nullptr);
-  m_LoginTime = m_LastActivity;
-  SetDisplayName(m_LoginName);
+  m_Binding.m_LoginTime = m_LastActivity;
+  SetDisplayName(m_Binding.m_LoginName);
 }
 
 CCntrSock::~CCntrSock() {
@@ -72,6 +72,52 @@ void CCntrSock::LogSocketError(unsigned categories, const std::string& text, int
 }
 
 void CCntrSock::Destroy() { m_Server.DestroySession(*this); }
+
+void CCntrSock::Retire() {
+  m_Gone = true;
+  m_Account.reset();
+  m_PendingMessages.clear();
+  m_Reply.clear();
+  m_ReplyModes.clear();
+  if (IsOpen()) {
+    DiscardPendingInput();
+    Close();
+  }
+}
+
+void CCntrSock::ReleaseDataSock(CDataSock& data) {
+  if (std::unique_ptr<CDataSock> taken = m_DataPath.Take(data))
+    Reactor().Defer([dying = std::shared_ptr<CDataSock>(taken.release())] {});
+}
+
+void CCntrSock::ReleasePassiveListener(CUserLSock& listener) {
+  if (std::unique_ptr<CUserLSock> taken = m_DataPath.TakeListener(listener))
+    Reactor().Defer([dying = std::shared_ptr<CUserLSock>(taken.release())] {});
+}
+
+bool CCntrSock::TakeUserCount() {
+  if (m_Gone || m_Counted) return false;
+  m_Counted = true;
+  return true;
+}
+
+bool CCntrSock::TakeAnonymousCount() {
+  if (m_Gone || m_CountedAnonymous) return false;
+  m_CountedAnonymous = true;
+  return true;
+}
+
+SHeldCounts CCntrSock::ReleaseCounts() {
+  SHeldCounts counts{m_Counted, m_CountedAnonymous};
+  m_Counted = false;
+  m_CountedAnonymous = false;
+  return counts;
+}
+
+void CCntrSock::MarkQuitting() {
+  m_CommandId = CMD_QUIT;
+  m_State = SS_QUITTING;
+}
 
 void CCntrSock::HoldInput() { m_InputHeld = true; }
 
@@ -123,7 +169,7 @@ void CCntrSock::_OnClose() {
 bool CCntrSock::IsTimeLimitExpired() {
   if (!m_Account) return false;
   long limitMinutes = m_Account->TimeLimitMinutes();
-  if (limitMinutes == 0 || std::time(nullptr) - m_LoginTime <= static_cast<std::time_t>(limitMinutes) * 60)
+  if (limitMinutes == 0 || std::time(nullptr) - m_Binding.m_LoginTime <= static_cast<std::time_t>(limitMinutes) * 60)
     return false;
   SendCtrlMsg(EXPAND_NORMAL, 421, StringPrintf("Time limit of %ld minutes expired. Goodbye.", limitMinutes));
   Log(LC_LOGIN, "Time limit expired. Logging user off.");
@@ -268,9 +314,9 @@ int CCntrSock::ParseCommand() {
   m_ReplyCompleted = false;
   bool keepsResumeOffset = entry->m_Id == CMD_PORT || entry->m_Id == CMD_PASV || entry->m_Id == CMD_RETR ||
                            entry->m_Id == CMD_STOR;
-  if (m_ResumeOffset != 0 && !keepsResumeOffset) {
+  if (m_Transfer.m_ResumeOffset != 0 && !keepsResumeOffset) {
     Log(LC_DEBUG, "ParseCommand(): Resetting resume offset to 0.");
-    m_ResumeOffset = 0;
+    m_Transfer.m_ResumeOffset = 0;
   }
   RunHandler(*entry);
   return 1;
@@ -374,9 +420,10 @@ namespace {
 std::string AccountMacroValue(const ISessionAccount& account, const CCntrSock& session, int macroId) {
   int mode = account.RatioMode();
   bool inFiles = account.RatioUnit() == ERatioUnit::Files;
-  int64_t uploaded = mode == 1 ? (inFiles ? session.m_UploadedFiles : session.m_UploadedKbytes)
+  const SSessionCounters& counters = session.Counters();
+  int64_t uploaded = mode == 1 ? (inFiles ? counters.m_UploadedFiles : counters.m_UploadedKbytes)
                                : (inFiles ? account.UploadedFiles() : account.UploadedKbytes());
-  int64_t downloaded = mode == 1 ? (inFiles ? session.m_DownloadedFiles : session.m_DownloadedKbytes)
+  int64_t downloaded = mode == 1 ? (inFiles ? counters.m_DownloadedFiles : counters.m_DownloadedKbytes)
                                  : (inFiles ? account.DownloadedFiles() : account.DownloadedKbytes());
   switch (macroId) {
     case MACRO_ULCOUNT: return std::to_string(uploaded);
@@ -401,7 +448,7 @@ std::string AccountMacroValue(const ISessionAccount& account, const CCntrSock& s
       return text[0] == '0' ? "unlimited" : text;
     }
     case MACRO_DISKFREE: {
-      std::string dir = session.m_CurrentDirLocal;
+      std::string dir = session.Directory().m_CurrentLocal;
       // While the tree runs the current directory is a virtual path; the disk holds its target.
       if (FileLookup().IsTreeRunning()) dir = FileLookup().ToDiskPath(dir).value_or("");
       std::string root = dir.size() > 3 && dir[1] == ':' && dir[2] == '\\' ? dir.substr(0, 3) : dir;
@@ -423,7 +470,7 @@ std::string CCntrSock::MacroValue(int macroId) {
       std::string name = m_Account->Name();
       return name.substr(0, name.find('@'));
     }
-    case MACRO_ORIGIN: return m_RemoteAddress;
+    case MACRO_ORIGIN: return m_Peer.m_RemoteAddress;
     case MACRO_ULCOUNT:
     case MACRO_DLCOUNT:
     case MACRO_UDRESTRICTIONS:
@@ -448,8 +495,8 @@ std::string CCntrSock::MacroValue(int macroId) {
     case MACRO_ANONSONLINE: return std::to_string(m_Server.AnonymousUsersOnline());
     case MACRO_MAXANONS: return std::to_string(Options().m_CkMaxAnon);
     case MACRO_CURDIR:
-      if (!m_Account && !m_CurrentDir.empty()) return "unavailable";
-      return ShortenTail(m_CurrentDir, kPathTail);
+      if (!m_Account && !m_Directory.m_Current.empty()) return "unavailable";
+      return ShortenTail(m_Directory.m_Current, kPathTail);
     default: return "";
   }
 }
@@ -458,7 +505,7 @@ std::string CCntrSock::DirMessagePath() {
   const std::string& fileName = Options().m_DirMessageFilename;
   if (!m_Account || fileName.empty()) return "";
   std::string localPath;
-  if (m_Account->ResolveInDirectory(m_CurrentDirLocal, fileName, localPath)) return localPath;
+  if (m_Account->ResolveInDirectory(m_Directory.m_CurrentLocal, fileName, localPath)) return localPath;
   return StringPrintf("%s\\%s", platform::GetCurrentDirectory().c_str(), fileName.c_str());
 }
 
@@ -466,7 +513,7 @@ void CCntrSock::IncludeFile(const std::string& name, bool byPath) {
   // A reply text may name only the message files: a bracketed word that a client put into a reply
   // (a file name echoed back) must not open any other file of the server.
   CMessageFile file;
-  bool usable = (byPath || IsMessageFileName(name)) && file.Open(byPath ? name : ".\\" + name, m_LocalAddress);
+  bool usable = (byPath || IsMessageFileName(name)) && file.Open(byPath ? name : ".\\" + name, m_Peer.m_LocalAddress);
   if (!usable) {
     Log(LC_DEBUG, "SendCtrlMsg(): Unable to open message file");
     return;

@@ -4,15 +4,19 @@
 #pragma once
 #include <cstdint>
 #include <ctime>
-#include <list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/AsyncSocket.h"
+#include "server/AccountBinding.h"
+#include "server/DataPath.h"
+#include "server/PeerAddresses.h"
 #include "server/ReplyExpander.h"
 #include "server/SessionAccount.h"
-#include "server/TransferHistory.h"
+#include "server/SessionCounters.h"
+#include "server/SessionTransfer.h"
+#include "server/WorkingDirectory.h"
 
 class CDataSock;
 class CFtpServer;
@@ -36,6 +40,12 @@ constexpr size_t CTRL_MAX_PARAMETER = 260;
 // Unsent reply text above this closes the session: the client does not read its replies.
 constexpr size_t CTRL_MAX_UNSENT_OUTPUT = 1024 * 1024;
 
+// What a session held in the server's user counts, handed back when it ends.
+struct SHeldCounts {
+  bool m_User = false;
+  bool m_Anonymous = false;
+};
+
 class CCntrSock : public CAsyncSocket, private IExpansionHost {
  public:
   CCntrSock(CReactor& reactor, CFtpServer& server, uint32_t userHandle);
@@ -49,8 +59,16 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   void DeliverMessage(const std::string& text);
   // Queues the final reply and destroys the session; the caller must return without touching it.
   void CloseWithReply(int code, const std::string& text);
-  // Ends the session now (CFtpServer::DestroySession).
+  // Ends the session now: asks the server to release it (CFtpServer::DestroySession).
   void Destroy();
+  // The session's part of its end, once the server has taken it out of its table: from here on it
+  // sends and receives nothing; it lets go of its account and reply buffers, drains what the
+  // client sent and closes the control connection.
+  void Retire();
+  // A data socket or the passive listener that has ended asks its session to release it: the
+  // session takes it out of its data path and deletes it after the current event.
+  void ReleaseDataSock(CDataSock& data);
+  void ReleasePassiveListener(CUserLSock& listener);
   bool IsGone() const { return m_Gone; }
   // While a PASS waits for its check or its delayed refusal, the session reads no further
   // command: the next ones stay in the socket, so guesses sent ahead cannot overtake the delay.
@@ -77,52 +95,58 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   CFtpServer& Server() const { return m_Server; }
   // The reactor that runs this session; its data connections are created on it.
   CReactor& SessionReactor() { return Reactor(); }
+  // Whether the session is in the server's count of users, and of anonymous users. The server
+  // keeps its counts in step through these: Take* is false when the session is gone or already
+  // counted; ReleaseCounts clears both flags and says which were set.
   bool IsCounted() const { return m_Counted; }
+  bool IsCountedAnonymous() const { return m_CountedAnonymous; }
+  bool TakeUserCount();
+  bool TakeAnonymousCount();
+  SHeldCounts ReleaseCounts();
+  // The outstanding reverse look-up, 0 when none; the server starts, matches and cancels it.
+  uint32_t LookupRequest() const { return m_LookupRequest; }
+  void SetLookupRequest(uint32_t requestId) { m_LookupRequest = requestId; }
+  // A connection just accepted takes a short reply at once, before its first send-ready event.
+  void AssumeClearToSend() { m_ClearToSend = true; }
   bool HasPendingOutput() const { return !m_OutputQueue.empty() || m_SentPos < m_InFlight.size(); }
 
-  // Session fields that the command handlers of the server read and write.
-  bool m_ChatMode = false;
-  int m_ChatReplyCode = 0;
-  std::string m_TransferStatus;
-  bool m_CountedAnonymous = false;
-  std::string m_HostName;                 // the reverse look-up's result; empty until known
-  std::time_t m_LastActivity = 0;
-  int64_t m_UploadedFiles = 0;            // in this session
-  int64_t m_DownloadedFiles = 0;
-  int64_t m_UploadedKbytes = 0;
-  int64_t m_DownloadedKbytes = 0;
-  std::string m_RemoteAddress = "unknown";
-  std::string m_LocalAddress;
-  std::string m_LoginName = "prelogin";
-  std::string m_PasswordGiven;
-  int m_FailedPasswords = 0;              // refused PASS in a row on this session; a login ends the row
-  uint32_t m_PasswordCheck = 0;           // the PASS out on the password worker, 0 when none
-  std::string m_PendingMessages;
-  int m_PreviousCommandId = 0;
-  int m_CommandId = 0;
-  bool m_ReplyCompleted = true;
-  std::string m_PreviousParameter;
-  std::string m_Parameter;
-  const char* m_CommandName = "*none*";
-  int m_State = SS_PRELOGIN;
-  std::string m_CurrentDirLocal;          // empty until login
-  std::string m_CurrentDir;               // as the client sees it
-  std::time_t m_LoginTime = 0;
-  int m_TransferType = 0;                 // 0: ASCII non-print
-  int m_FileStructure = 0;                // 0: file, the only one
-  int m_TransferMode = 0;                 // 0: stream, the only one
-  std::string m_RenameSource;             // local path remembered by RNFR
-  int64_t m_ResumeOffset = 0;             // 0: none pending
-  // Data connections and transfers (DataConnection.h, XmitFile.h): the session owns its data
-  // sockets (newest first) and its passive listener; each ends only through its own Destroy.
-  std::list<std::unique_ptr<CDataSock>> m_DataSocks;
-  std::unique_ptr<CUserLSock> m_PassiveListener;
-  bool m_Passive = false;
-  std::string m_PortText;                 // the last accepted PORT parameter
-  bool m_FreeFile = false;                // the RETR in progress is a free download
-  bool m_Append = false;                  // set by APPE until the upload starts
-  CTransferHistory m_TransferHistory;     // the newest "Get ..."/"Put ..." lines
-  std::string m_LsParameter;              // the argument of the LIST/NLST waiting for its text
+  // The session's state in named parts. Command handlers change the transfer parameters, the
+  // working directory and the account binding; a completed transfer adds to the counters; the data
+  // path changes only through its verbs; the peer addresses only through the server's setters.
+  STransferParameters& Transfer() { return m_Transfer; }
+  const STransferParameters& Transfer() const { return m_Transfer; }
+  SSessionCounters& Counters() { return m_Counters; }
+  const SSessionCounters& Counters() const { return m_Counters; }
+  CDataPath& DataPath() { return m_DataPath; }
+  const CDataPath& DataPath() const { return m_DataPath; }
+  SAccountBinding& Binding() { return m_Binding; }
+  const SAccountBinding& Binding() const { return m_Binding; }
+  SWorkingDirectory& Directory() { return m_Directory; }
+  const SWorkingDirectory& Directory() const { return m_Directory; }
+  const SPeerAddresses& Peer() const { return m_Peer; }
+  void SetLocalAddress(const std::string& address) { m_Peer.m_LocalAddress = address; }
+  void SetRemoteAddress(const std::string& address) { m_Peer.m_RemoteAddress = address; }
+  void SetHostName(const std::string& name) { m_Peer.m_HostName = name; }
+
+  // SS_*; a command that runs sets Idle, a transfer Download or Upload, the end Quitting.
+  int State() const { return m_State; }
+  void SetState(int state) { m_State = state; }
+  // The session ends after the reply under way, as after QUIT.
+  void MarkQuitting();
+
+  // In chat mode messages go out at once as replies with `replyCode`.
+  void SetChatMode(bool on, int replyCode) {
+    m_ChatMode = on;
+    m_ChatReplyCode = replyCode;
+  }
+  std::time_t LastActivity() const { return m_LastActivity; }
+  void RecordActivity(std::time_t now) { m_LastActivity = now; }
+  // The command being run and the one before it (CMD_* ids).
+  int CommandId() const { return m_CommandId; }
+  int PreviousCommandId() const { return m_PreviousCommandId; }
+  const std::string& PreviousParameter() const { return m_PreviousParameter; }
+  const char* CommandName() const { return m_CommandName; }
+  bool IsReplyCompleted() const { return m_ReplyCompleted; }
 
  protected:
   void OnReceive(int errorCode) override;
@@ -131,8 +155,6 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   void OnConnect(int errorCode) override;
 
  private:
-  friend class CFtpServer;
-
   void _OnReceive();
   void _OnSend();
   void _OnClose();
@@ -160,6 +182,7 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   CFtpServer& m_Server;
   const uint32_t m_UserHandle;
   bool m_Counted = false;
+  bool m_CountedAnonymous = false;
   bool m_Gone = false;
   bool m_InputHeld = false;
   bool m_AwaitingContinuation = false;
@@ -174,4 +197,21 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   std::string m_InFlight;
   size_t m_SentPos = 0;
   std::vector<int> m_ReplyModes;          // the reply nesting stack
+  std::string m_PendingMessages;
+  bool m_ChatMode = false;
+  int m_ChatReplyCode = 0;
+  std::time_t m_LastActivity = 0;
+  int m_State = SS_PRELOGIN;
+  int m_PreviousCommandId = 0;
+  int m_CommandId = 0;
+  bool m_ReplyCompleted = true;
+  std::string m_PreviousParameter;
+  std::string m_Parameter;
+  const char* m_CommandName = "*none*";
+  STransferParameters m_Transfer;
+  SSessionCounters m_Counters;
+  CDataPath m_DataPath;
+  SAccountBinding m_Binding;
+  SWorkingDirectory m_Directory;
+  SPeerAddresses m_Peer;
 };

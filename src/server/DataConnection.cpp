@@ -16,16 +16,14 @@ namespace {
 
 constexpr unsigned kActiveSourcePort = 20;
 constexpr unsigned kFirstUnprivilegedPort = 1024;
-// Transfers of one session may overlap, but one client must not hold hundreds of descriptors.
-constexpr size_t kMaxDataSocketsPerSession = 4;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // False, with its log line, when the session holds as many data sockets as it may.
 bool HasRoomForDataSocket(CCntrSock& session, const char* origin) {
-  if (session.m_DataSocks.size() < kMaxDataSocketsPerSession) return true;
-  session.Log(LC_WARNING,
-              StringPrintf("%s: Limit of %zu data connections per session reached.", origin, kMaxDataSocketsPerSession));
+  if (session.DataPath().HasRoom()) return true;
+  session.Log(LC_WARNING, StringPrintf("%s: Limit of %zu data connections per session reached.", origin,
+                                       CDataPath::MAX_DATA_SOCKETS));
   return false;
 }
 
@@ -60,44 +58,42 @@ void OnPort(CCntrSock& session, const std::string& parameter) {
   std::string address = StringPrintf("%d.%d.%d.%d", n[0], n[1], n[2], n[3]);
   unsigned port = static_cast<unsigned>(n[4] * 256 + n[5]);
   // Refuse PORT to third hosts and to privileged ports: no bounce attacks.
-  if (!Options().m_AllowFxp && (address != session.m_RemoteAddress || port < kFirstUnprivilegedPort)) {
+  if (!Options().m_AllowFxp && (address != session.Peer().m_RemoteAddress || port < kFirstUnprivilegedPort)) {
     session.Log(LC_SECURITY, StringPrintf("PORT to %s port %u refused (not the client's address or a privileged "
                                           "port).",
                                           address.c_str(), port));
     session.SendCtrlMsg(EXPAND_NORMAL, 501, "Invalid argument.");
     return;
   }
-  session.m_PortText = parameter;
+  session.DataPath().m_PortText = parameter;
   session.SendCtrlMsg(EXPAND_NORMAL, 200, "Port command okay.");
   DropPendingPassiveSocket(session);
   DestroyPassiveListener(session);
-  session.m_Passive = false;
+  session.DataPath().m_Passive = false;
 }
 
 void OnPasv(CCntrSock& session, const std::string&) {
   DropPendingPassiveSocket(session);
   DestroyPassiveListener(session);
-  session.m_Passive = true;
+  session.DataPath().m_Passive = true;
   if (!HasRoomForDataSocket(session, "OnPasv()")) {
     session.SendCtrlMsg(EXPAND_NORMAL, 425, "Can't open passive connection.");
     return;
   }
-  session.m_PassiveListener = std::make_unique<CUserLSock>(session.SessionReactor(), session);
-  session.m_PassiveListener->Prepere();
+  session.DataPath().SetListener(std::make_unique<CUserLSock>(session.SessionReactor(), session)).Prepere();
 }
 
 CDataSock& NewDataSock(CCntrSock& session) {
-  session.m_DataSocks.push_front(std::make_unique<CDataSock>(session.SessionReactor(), session));
-  CDataSock& data = *session.m_DataSocks.front();
+  CDataSock& data = session.DataPath().Add(std::make_unique<CDataSock>(session.SessionReactor(), session));
   data.Log(LC_DEBUG, "created");
   return data;
 }
 
 CDataSock* GetSockForXmit(CCntrSock& session) {
-  if (!session.m_Passive) {
+  if (!session.DataPath().m_Passive) {
     if (HasRoomForDataSocket(session, "GetSockForXmit()")) return &NewDataSock(session);
   } else {
-    for (const auto& data : session.m_DataSocks)
+    for (const auto& data : session.DataPath().Sockets())
       // One whose file could not be opened only waits to be closed; it carries no transfer.
       if (data->m_Passive && !data->m_Started && !data->m_OpenFailed) return data.get();
   }
@@ -107,8 +103,8 @@ CDataSock* GetSockForXmit(CCntrSock& session) {
 }
 
 void DropPendingPassiveSocket(CCntrSock& session) {
-  if (!session.m_Passive) return;
-  for (const auto& data : session.m_DataSocks) {
+  if (!session.DataPath().m_Passive) return;
+  for (const auto& data : session.DataPath().Sockets()) {
     if (data->m_Passive && !data->m_Started) {
       data->Destroy();
       return;
@@ -117,11 +113,11 @@ void DropPendingPassiveSocket(CCntrSock& session) {
 }
 
 void DestroyPassiveListener(CCntrSock& session) {
-  if (session.m_PassiveListener) session.m_PassiveListener->Destroy();
+  if (CUserLSock* listener = session.DataPath().Listener()) listener->Destroy();
 }
 
 void DestroyDataSockets(CCntrSock& session) {
-  while (!session.m_DataSocks.empty()) session.m_DataSocks.front()->Destroy();
+  while (!session.DataPath().Sockets().empty()) session.DataPath().Sockets().front()->Destroy();
 }
 
 bool OpenConnection(CDataSock& data) {
@@ -133,7 +129,7 @@ bool OpenConnection(CDataSock& data) {
     port = static_cast<unsigned>(n[4] * 256 + n[5]);
   } else if (!data.Session().GetPeerName(address, port)) {
     // Without PORT, the default of RFC 959: the client's address and control port.
-    address = data.Session().m_RemoteAddress;
+    address = data.Session().Peer().m_RemoteAddress;
   }
   data.Log(LC_DEBUG, StringPrintf("OpenConnection() to %s port= %ld", address.c_str(), static_cast<long>(port)));
   bool fromPort20 = Options().m_SuspendPort20 == 0;

@@ -97,13 +97,6 @@ void CDataSock::Destroy() {
     Log(LC_DEBUG, "Deleting tmp file.");
     platform::DeleteFile(m_DeletePath);
   }
-  std::unique_ptr<CDataSock> self;
-  auto& list = m_Session.m_DataSocks;
-  auto it = std::find_if(list.begin(), list.end(), [this](const auto& d) { return d.get() == this; });
-  if (it != list.end()) {
-    self = std::move(*it);
-    list.erase(it);
-  }
   --g_LiveDataSockets;
   std::string().swap(m_Memory);
   m_MemoryRemaining = 0;
@@ -114,7 +107,7 @@ void CDataSock::Destroy() {
   }
   CloseNow();
   --g_LiveSockets;
-  if (self) Reactor().Defer([dying = std::shared_ptr<CDataSock>(self.release())] {});
+  m_Session.ReleaseDataSock(*this);
 }
 
 void CDataSock::FailedTransferAccounting() {
@@ -153,12 +146,12 @@ void CDataSock::_OnConnect(int errorCode) {
 
 void CDataSock::RecordActivity() {
   m_LastActivity = std::time(nullptr);
-  m_Session.m_LastActivity = m_LastActivity;
+  m_Session.RecordActivity(m_LastActivity);
 }
 
 void CDataSock::BeginTransfer() {
   // The file already stands at the resume offset: the transfer start set it.
-  m_Session.m_State = m_Send ? SS_DOWNLOAD : SS_UPLOAD;
+  m_Session.SetState(m_Send ? SS_DOWNLOAD : SS_UPLOAD);
   m_Started = true;
   if (m_Passive && !HasConnection()) {
     std::weak_ptr<char> alive = m_LifeToken;
@@ -358,18 +351,18 @@ double CDataSock::RatePerSecond() const {
 void CDataSock::CompleteSend() {
   double rate = RatePerSecond();
   bool isFile = m_SourceKind == DS_SOURCE_FILE;
-  if (isFile && !m_FreeTransfer) {
+  if (isFile && !m_Parameters.m_FreeFile) {
     if (CUser* user = m_Session.User()) {
       user->CountDownload();
       user->AddDownloadBytes(static_cast<uint64_t>(m_Size));
     }
-    ++m_Session.m_DownloadedFiles;
-    m_Session.m_DownloadedKbytes += m_Size / 1024 + 1;
+    ++m_Session.Counters().m_DownloadedFiles;
+    m_Session.Counters().m_DownloadedKbytes += m_Size / 1024 + 1;
     TreeOperations().CountDownload(m_FilePath);
   }
   if (isFile) {
     RecordTransfer(true);
-    m_Session.m_TransferHistory.Add(
+    m_Session.Counters().m_History.Add(
         StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
   }
   Log(isFile ? LC_FILE : LC_DEBUG,
@@ -381,14 +374,15 @@ void CDataSock::CompleteSend() {
 void CDataSock::RecordTransfer(bool outgoing) {
   const CUser* user = m_Session.User();
   bool anonymous = user && (!user->IsPasswordRequired() || user->IsEmailPassword());
-  std::string userName = Trim(anonymous ? m_Session.m_PasswordGiven : m_Session.m_LoginName);
+  std::string userName = Trim(anonymous ? m_Session.Binding().m_PasswordGiven : m_Session.Binding().m_LoginName);
   if (CLog* log = TheLog()) {
     STransferRecord record;
     record.m_Seconds = ElapsedSeconds();
-    record.m_RemoteHost = m_Session.m_HostName.empty() ? m_Session.m_RemoteAddress : m_Session.m_HostName;
+    const SPeerAddresses& peer = m_Session.Peer();
+    record.m_RemoteHost = peer.m_HostName.empty() ? peer.m_RemoteAddress : peer.m_HostName;
     record.m_Bytes = m_Size;
     record.m_Path = m_FilePath;
-    record.m_Binary = m_TransferType != 0;
+    record.m_Binary = m_Parameters.m_Type != 0;
     record.m_Outgoing = outgoing;
     record.m_Anonymous = anonymous;
     record.m_UserName = userName;
@@ -397,7 +391,7 @@ void CDataSock::RecordTransfer(bool outgoing) {
   if (OdbcModule().IsLoaded())
     OdbcModule().LogToOdbc()(4, userName.c_str(), m_Session.IsCounted() ? 1 : 0,
                              outgoing ? "Send successful" : "Receive successful", m_FilePath.c_str(),
-                             static_cast<long>(m_Size), outgoing ? 1 : 0, m_Session.m_LoginName.c_str());
+                             static_cast<long>(m_Size), outgoing ? 1 : 0, m_Session.Binding().m_LoginName.c_str());
 }
 
 // ---- receiving ---------------------------------------------------------------------------------
@@ -498,9 +492,9 @@ void CDataSock::FinishUpload() {
       user->CountUpload();
       user->AddUploadBytes(static_cast<uint64_t>(m_Size));
     }
-    ++m_Session.m_UploadedFiles;
-    m_Session.m_UploadedKbytes += m_Size / 1024 + 1;
-    m_Session.m_TransferHistory.Add(
+    ++m_Session.Counters().m_UploadedFiles;
+    m_Session.Counters().m_UploadedKbytes += m_Size / 1024 + 1;
+    m_Session.Counters().m_History.Add(
         StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
     RecordTransfer(false);
   }

@@ -10,6 +10,7 @@
 
 #include "platform/AsyncSocket.h"
 #include "platform/File.h"
+#include "server/SessionTransfer.h"
 #include "server/UploadFile.h"
 
 class CCntrSock;
@@ -27,7 +28,7 @@ constexpr int DS_BUFFER_BYTES = 32768;
 // final reply and lets go of its file, which a client that never connects would hold for good.
 constexpr unsigned DS_PASSIVE_CONNECT_TIMEOUT_MS = 60000;
 
-// Owned by its session (CCntrSock::m_DataSocks); main server thread only. It ends through
+// Owned by its session (its CDataPath); main server thread only. It ends through
 // Destroy, which runs the teardown in its fixed order at once and deletes the object after the
 // current event, so a handler may end its own data socket.
 class CDataSock : public CAsyncSocket {
@@ -56,11 +57,11 @@ class CDataSock : public CAsyncSocket {
 
   CCntrSock& Session() const { return m_Session; }
 
-  // Fields in the program's order (see the data socket table of the transfer design).
-  std::string m_TransferStatus;
+  // The session's transfer parameters as the transfer start took them; the 150 reply's text is
+  // m_Parameters.m_Status.
+  STransferParameters m_Parameters;
   bool m_OpenFailed = false;
   int m_VerifyProcess = -1;
-  bool m_FreeTransfer = false;
   int m_SourceKind = DS_SOURCE_FILE;
   std::string m_Memory;            // a listing; owned here
   int64_t m_MemoryRemaining = 0;
@@ -73,9 +74,6 @@ class CDataSock : public CAsyncSocket {
   std::string m_LocalPath;                // an upload's file as the tree names it
   bool m_DeleteWhenDone = false;
   bool m_Send = true;
-  int m_TransferType = 0;
-  int m_FileStructure = 0;
-  int m_TransferMode = 0;
   bool m_SendReadySeen = false;
   bool m_ReceiveReadySeen = false;
   bool m_Started = false;
@@ -89,7 +87,6 @@ class CDataSock : public CAsyncSocket {
   std::time_t m_LastActivity = 0;
   std::time_t m_FirstData = 0;
   int64_t m_Size = 0;
-  int64_t m_ResumeOffset = 0;
   CUserLSock* m_Listener = nullptr;  // the passive listener that will accept this socket
   unsigned m_ConnectTimeoutMs = DS_PASSIVE_CONNECT_TIMEOUT_MS;
 

@@ -17,12 +17,12 @@ std::string Tail(const std::string& path) { return ShortenTail(path, kPathTail);
 
 void ChangeDirectory(CCntrSock& session, const std::string& path) {
   PathResult pr;
-  if (!GetPath(session.User(), path, session.m_CurrentDir, FA_CHDIR, false, pr)) {
+  if (!GetPath(session.User(), path, session.Directory().m_Current, FA_CHDIR, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
-  session.m_CurrentDirLocal = pr.m_LocalPath;
-  session.m_CurrentDir = pr.m_ClientPath;
+  session.Directory().m_CurrentLocal = pr.m_LocalPath;
+  session.Directory().m_Current = pr.m_ClientPath;
   session.SendCtrlMsg(EXPAND_NORMAL, 250, "[$dirmsg]\"[$curdir]\" is current directory.");
 }
 
@@ -33,13 +33,14 @@ void OnCwd(CCntrSock& session, const std::string& parameter) { ChangeDirectory(s
 void OnCdup(CCntrSock& session, const std::string&) { ChangeDirectory(session, ".."); }
 
 void OnPwd(CCntrSock& session, const std::string&) {
-  session.SendCtrlMsg(EXPAND_RAW, 257, StringPrintf("\"%s\" is current directory.", session.m_CurrentDir.c_str()));
+  session.SendCtrlMsg(EXPAND_RAW, 257,
+                      StringPrintf("\"%s\" is current directory.", session.Directory().m_Current.c_str()));
 }
 
 void OnMkd(CCntrSock& session, const std::string& parameter) {
   const CUser* user = session.User();
   PathResult pr;
-  if (!GetPath(user, parameter, session.m_CurrentDir, FA_MKDIR, false, pr)) {
+  if (!GetPath(user, parameter, session.Directory().m_Current, FA_MKDIR, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
@@ -59,7 +60,7 @@ void OnMkd(CCntrSock& session, const std::string& parameter) {
 void OnRmd(CCntrSock& session, const std::string& parameter) {
   const CUser* user = session.User();
   PathResult pr;
-  if (!GetPath(user, parameter, session.m_CurrentDir, FA_RMDIR, false, pr)) {
+  if (!GetPath(user, parameter, session.Directory().m_Current, FA_RMDIR, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }

@@ -27,9 +27,9 @@ bool IsGeneratedIndexName(const std::string& parameter) {
 // SIZE and MDTM: the file, or the reply that says why there is none.
 bool ResolvePlainFile(CCntrSock& session, const std::string& parameter, PathResult& pr) {
   const CUser* user = session.User();
-  if (GetPath(user, parameter, session.m_CurrentDir, FA_READ, false, pr)) return true;
+  if (GetPath(user, parameter, session.Directory().m_Current, FA_READ, false, pr)) return true;
   PathResult listable;
-  if (GetPath(user, parameter, session.m_CurrentDir, FA_LIST, false, listable))
+  if (GetPath(user, parameter, session.Directory().m_Current, FA_LIST, false, listable))
     session.SendCtrlMsg(EXPAND_RAW, 550, StringPrintf("%s: not a plain file.", parameter.c_str()));
   else
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
@@ -52,7 +52,7 @@ std::string MdtmTimeText(int64_t seconds) {
 void OnDele(CCntrSock& session, const std::string& parameter) {
   const CUser* user = session.User();
   PathResult pr;
-  if (!GetPath(user, parameter, session.m_CurrentDir, FA_DELETE, false, pr)) {
+  if (!GetPath(user, parameter, session.Directory().m_Current, FA_DELETE, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
@@ -69,17 +69,17 @@ void OnDele(CCntrSock& session, const std::string& parameter) {
 void OnRnfr(CCntrSock& session, const std::string& parameter) {
   // A refused RNFR still counts as the command before RNTO: the source of an earlier RNFR must not
   // be renamed then.
-  session.m_RenameSource.clear();
+  session.Directory().m_RenameSource.clear();
   const CUser* user = session.User();
   PathResult pr;
   // A file that may be deleted, else a directory that may be removed.
-  if (!GetPath(user, parameter, session.m_CurrentDir, FA_DELETE, false, pr) &&
-      !GetPath(user, parameter, session.m_CurrentDir, FA_RMDIR, false, pr)) {
+  if (!GetPath(user, parameter, session.Directory().m_Current, FA_DELETE, false, pr) &&
+      !GetPath(user, parameter, session.Directory().m_Current, FA_RMDIR, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
   session.SendCtrlMsg(EXPAND_NORMAL, 350, "Requested file action pending further information.");
-  session.m_RenameSource = pr.m_LocalPath;
+  session.Directory().m_RenameSource = pr.m_LocalPath;
 }
 
 // The directory part of the argument takes part in the permission check only: the entry always
@@ -91,7 +91,7 @@ void OnRnto(CCntrSock& session, const std::string& parameter) {
   }
   const CUser* user = session.User();
   PathResult pr;
-  if (!GetPath(user, parameter, session.m_CurrentDir, FA_WRITE, false, pr)) {
+  if (!GetPath(user, parameter, session.Directory().m_Current, FA_WRITE, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
@@ -102,12 +102,12 @@ void OnRnto(CCntrSock& session, const std::string& parameter) {
   }
   std::string newName = pr.m_LocalPath.substr(cut + 1);
   // The entry lands in the source's folder, which the check above did not see.
-  const std::string& source = session.m_RenameSource;
+  const std::string& source = session.Directory().m_RenameSource;
   if (IsServerOwnPath(source.substr(0, source.find_last_of('\\') + 1) + newName, FA_WRITE)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
-  if (!TreeOperations().RenameFile(user, session.m_RenameSource, newName)) {
+  if (!TreeOperations().RenameFile(user, session.Directory().m_RenameSource, newName)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 450, "File system error. Requested file action aborted.");
     return;
   }

@@ -144,17 +144,13 @@ CCntrSock* CFtpServer::FindSession(uint32_t userHandle) const {
 }
 
 void CFtpServer::CountUser(CCntrSock& session) {
-  if (session.m_Gone || session.m_Counted) return;
-  ++m_UsersOnline;
-  session.m_Counted = true;
+  if (session.TakeUserCount()) ++m_UsersOnline;
 }
 
-void CFtpServer::EndPreLogin(CCntrSock& session) { m_PreLogin.Remove(session.m_UserHandle); }
+void CFtpServer::EndPreLogin(CCntrSock& session) { m_PreLogin.Remove(session.UserHandle()); }
 
 void CFtpServer::CountAnonymous(CCntrSock& session) {
-  if (session.m_Gone || session.m_CountedAnonymous) return;
-  ++m_AnonUsersOnline;
-  session.m_CountedAnonymous = true;
+  if (session.TakeAnonymousCount()) ++m_AnonUsersOnline;
 }
 
 void CFtpServer::OnAccept() {
@@ -187,20 +183,20 @@ void CFtpServer::OnAccept() {
   std::string address;
   unsigned port = 0;
   if (session.GetSockName(address, port)) {
-    session.m_LocalAddress = address;
+    session.SetLocalAddress(address);
     session.Log(LC_DEBUG, "Connected to Local IP: " + address);
   } else {
     session.Log(LC_ERROR, "OnAccept: GetSockName() failed.");
   }
-  if (session.GetPeerName(address, port)) session.m_RemoteAddress = address;
+  if (session.GetPeerName(address, port)) session.SetRemoteAddress(address);
 
-  if (m_Screen && !m_Screen->CheckHammer(session.m_RemoteAddress)) {
+  if (m_Screen && !m_Screen->CheckHammer(session.Peer().m_RemoteAddress)) {
     session.Log(LC_SECURITY, "Hammer protection. Access denied.");
     session.SetLinger(true, 0);
     DestroySession(session);
     return;
   }
-  if (m_Screen && m_Screen->IsIpBanned(session.m_RemoteAddress)) {
+  if (m_Screen && m_Screen->IsIpBanned(session.Peer().m_RemoteAddress)) {
     session.Log(LC_SECURITY, "IP Address is defined as ABSOLUTE DENY. Access denied.");
     session.SetLinger(true, 0);
     DestroySession(session);
@@ -230,12 +226,12 @@ bool CFtpServer::AdmitsConnection(CCntrSock& session) {
     return false;
   }
   int perIp = Options().m_MaxPreloginPerIp;
-  if (perIp > 0 && m_PreLogin.CountFrom(session.m_RemoteAddress) >= perIp) {
+  if (perIp > 0 && m_PreLogin.CountFrom(session.Peer().m_RemoteAddress) >= perIp) {
     RefuseConnection(session, StringPrintf("Prelogin limit of %d connections per IP reached. Access denied.", perIp),
                      "No more users allowed on your IP.[sysmsg6.txt]\nControl connection closed.");
     return false;
   }
-  m_PreLogin.Add(session.m_UserHandle, session.m_RemoteAddress, std::time(nullptr));
+  m_PreLogin.Add(session.UserHandle(), session.Peer().m_RemoteAddress, std::time(nullptr));
   return true;
 }
 
@@ -243,7 +239,7 @@ void CFtpServer::RefuseConnection(CCntrSock& session, const std::string& logText
   session.Log(LC_SECURITY, logText);
   // A connection just accepted takes a short reply at once; without this the reply would wait for
   // the first send-ready event and be lost with the session.
-  session.m_ClearToSend = true;
+  session.AssumeClearToSend();
   session.CloseWithReply(421, reply);
 }
 
@@ -298,37 +294,27 @@ void CFtpServer::ResumeListener() {
 }
 
 void CFtpServer::DestroySession(CCntrSock& session) {
-  if (session.m_Gone) return;
-  if (session.m_LookupRequest != 0) {
-    if (m_NameLookup) m_NameLookup->Cancel(session.m_LookupRequest);
-    session.m_LookupRequest = 0;
+  if (session.IsGone()) return;
+  if (session.LookupRequest() != 0) {
+    if (m_NameLookup) m_NameLookup->Cancel(session.LookupRequest());
+    session.SetLookupRequest(0);
   }
-  if (session.m_PasswordCheck != 0) {
-    if (m_PasswordWorker) m_PasswordWorker->Cancel(session.m_PasswordCheck);
-    session.m_PasswordCheck = 0;
+  if (session.Binding().m_PasswordCheck != 0) {
+    if (m_PasswordWorker) m_PasswordWorker->Cancel(session.Binding().m_PasswordCheck);
+    session.Binding().m_PasswordCheck = 0;
   }
   DestroyPassiveListener(session);
-  session.m_State = SS_QUITTING;
-  m_PreLogin.Remove(session.m_UserHandle);
-  if (session.m_Counted) --m_UsersOnline;
-  if (session.m_CountedAnonymous) --m_AnonUsersOnline;
-  session.m_Counted = false;
-  session.m_CountedAnonymous = false;
-  session.Log(LC_LOGIN, "User from " + session.m_RemoteAddress + " logged out");
+  session.SetState(SS_QUITTING);
+  m_PreLogin.Remove(session.UserHandle());
+  SHeldCounts counts = session.ReleaseCounts();
+  if (counts.m_User) --m_UsersOnline;
+  if (counts.m_Anonymous) --m_AnonUsersOnline;
+  session.Log(LC_LOGIN, "User from " + session.Peer().m_RemoteAddress + " logged out");
   DestroyDataSockets(session);
-  // From here on the session sends and receives nothing.
-  session.m_Gone = true;
-  auto it = m_Sessions.find(session.m_UserHandle);
+  auto it = m_Sessions.find(session.UserHandle());
   std::shared_ptr<CCntrSock> dying(it->second.release());
   m_Sessions.erase(it);
-  session.m_Account.reset();
-  session.m_PendingMessages.clear();
-  session.m_Reply.clear();
-  session.m_ReplyModes.clear();
-  if (session.IsOpen()) {
-    session.DiscardPendingInput();
-    session.Close();
-  }
+  session.Retire();
   m_Reactor.Defer([dying] {});
 }
 
@@ -338,7 +324,7 @@ void CFtpServer::StartNameLookup(CCntrSock& session) {
         m_Reactor, [this](uint32_t requestId, uint32_t userHandle, const std::string& name, int error) {
           OnNameLookupDone(requestId, userHandle, name, error);
         });
-  session.m_LookupRequest = m_NameLookup->Start(session.m_UserHandle, session.m_RemoteAddress);
+  session.SetLookupRequest(m_NameLookup->Start(session.UserHandle(), session.Peer().m_RemoteAddress));
 }
 
 void CFtpServer::OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error) {
@@ -347,15 +333,15 @@ void CFtpServer::OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const
 
 void CFtpServer::_OnNameLookupDone(uint32_t requestId, uint32_t userHandle, const std::string& name, int error) {
   CCntrSock* session = FindSession(userHandle);
-  if (!session || session->m_LookupRequest != requestId) return;
-  session->m_LookupRequest = 0;
+  if (!session || session->LookupRequest() != requestId) return;
+  session->SetLookupRequest(0);
   if (error == 0) {
-    session->m_HostName = name;
+    session->SetHostName(name);
     session->Log(LC_SECURITY, "IP name resolved to " + name);
     return;
   }
   session->Log(LC_DEBUG, StringPrintf("DNSlookupCallback(): Error %d (%s) received.", error, LookupErrorName(error)));
-  session->m_HostName.clear();
+  session->SetHostName("");
 }
 
 CPasswordWorker& CFtpServer::PasswordWorker() {
@@ -373,7 +359,7 @@ void CFtpServer::OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool
 
 void CFtpServer::_OnPasswordChecked(uint32_t requestId, uint32_t userHandle, bool matches) {
   CCntrSock* session = FindSession(userHandle);
-  if (!session || session->IsGone() || session->m_PasswordCheck != requestId) return;
-  session->m_PasswordCheck = 0;
+  if (!session || session->IsGone() || session->Binding().m_PasswordCheck != requestId) return;
+  session->Binding().m_PasswordCheck = 0;
   ContinuePass(*session, matches);
 }

@@ -29,13 +29,14 @@ size_t SkipBlanks(const std::string& text, size_t pos) {
 bool ResolveListing(CCntrSock& session, SLsArgument& argument, PathResult& pr) {
   const CUser* user = session.User();
   if (!user) return false;
-  if (GetPath(user, argument.m_Directory, session.m_CurrentDir, FA_LIST, false, pr)) return true;
+  if (GetPath(user, argument.m_Directory, session.Directory().m_Current, FA_LIST, false, pr)) return true;
   if (argument.m_Directory.empty()) return false;
   size_t cut = argument.m_Directory.find_last_of("/\\");
   std::string parent = cut == std::string::npos ? "" : argument.m_Directory.substr(0, cut == 0 ? 1 : cut);
   std::string name = cut == std::string::npos ? argument.m_Directory : argument.m_Directory.substr(cut + 1);
   // The name becomes the listing's pattern without passing GetPath: its control bytes are refused here.
-  if (name.empty() || HasControlBytes(name) || !GetPath(user, parent, session.m_CurrentDir, FA_LIST, false, pr))
+  if (name.empty() || HasControlBytes(name) ||
+      !GetPath(user, parent, session.Directory().m_Current, FA_LIST, false, pr))
     return false;
   argument.m_Pattern = name;
   argument.m_Options += "S";
@@ -55,14 +56,14 @@ void RunListing(CCntrSock& session, const std::string& parameter, bool isList) {
   }
   LsRequest request(session.UserHandle(), LsRequest::MakeRequestText(argument.m_Options, pr.m_LocalPath,
                                                                      argument.m_Pattern),
-                    session.User(), session.m_TransferType == 0);
+                    session.User(), session.Transfer().m_Type == 0);
   request.m_ClientDirectory = pr.m_ClientPath;
   if (!PostLsRequest(std::move(request))) {
     session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to execute ls.");
     return;
   }
-  session.m_LsParameter = parameter;
-  session.m_State = SS_HOLD;
+  session.Transfer().m_LsParameter = parameter;
+  session.SetState(SS_HOLD);
 }
 
 void _OnLsDone(SMessage& msg) {
@@ -71,7 +72,7 @@ void _OnLsDone(SMessage& msg) {
   CFtpServer* server = CFtpServer::Instance();
   CCntrSock* session = server ? server->FindSession(done->m_UserHandle) : nullptr;
   if (!session || session->IsGone()) return;
-  StartListingTransfer(*session, std::move(done->m_Result), done->m_RequestText, session->m_LsParameter);
+  StartListingTransfer(*session, std::move(done->m_Result), done->m_RequestText, session->Transfer().m_LsParameter);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ bool TakesNoPassword(const CUser& user) { return !user.IsPasswordRequired() && !
 
 // The client's host text that completes an e-mail password ending in "@".
 const std::string& ClientHostText(const CCntrSock& session) {
-  return session.m_HostName.empty() ? session.m_RemoteAddress : session.m_HostName;
+  return session.Peer().m_HostName.empty() ? session.Peer().m_RemoteAddress : session.Peer().m_HostName;
 }
 
 // An account named "name@address" serves only the clients connected to that local address, and
@@ -49,7 +49,7 @@ CUser* FindLoginAccount(const std::string& name, const std::string& localAddress
 long SessionsFrom(const CFtpServer& server, const std::string& address) {
   long count = 0;
   server.ForEachSession([&](const CCntrSock& other) {
-    if (other.IsCounted() && other.m_RemoteAddress == address) ++count;
+    if (other.IsCounted() && other.Peer().m_RemoteAddress == address) ++count;
   });
   return count;
 }
@@ -80,7 +80,7 @@ bool AdmitsAccount(CCntrSock& session, const CUser& user) {
     return false;
   }
   long perIpLimit = sysadmin ? 0 : user.GetMaxLoginsPerIp();
-  if (perIpLimit > 0 && SessionsFrom(server, session.m_RemoteAddress) > perIpLimit) {
+  if (perIpLimit > 0 && SessionsFrom(server, session.Peer().m_RemoteAddress) > perIpLimit) {
     session.CloseWithReply(421, "No more users allowed on your IP.[sysmsg6.txt]\nControl connection closed.");
     return false;
   }
@@ -98,8 +98,7 @@ bool AdmitsAccount(CCntrSock& session, const CUser& user) {
 // The end of every refused PASS that does not leave the client another try.
 void ClosePasswordRefused(CCntrSock& session) {
   session.SendCtrlMsg(EXPAND_NORMAL, 421, "Password not accepted. Closing control connection.");
-  session.m_CommandId = CMD_QUIT;
-  session.m_State = SS_QUITTING;
+  session.MarkQuitting();
   session.Destroy();
 }
 
@@ -127,7 +126,7 @@ void AnswerRefusal(CCntrSock& session, ERefusal refusal) {
     case ERefusal::WrongPassword:
       session.SendCtrlMsg(EXPAND_NORMAL, 530, "Password not accepted.");
       session.Log(LC_SECURITY, "Wrong password. Login refused.");
-      session.m_State = SS_PRELOGIN;
+      session.SetState(SS_PRELOGIN);
       session.BindAccount(nullptr);  // the record may be gone from here on
       session.ResumeInput();
       return;
@@ -138,30 +137,30 @@ void AnswerRefusal(CCntrSock& session, ERefusal refusal) {
 }
 
 void RefuseLater(CCntrSock& session, ERefusal refusal) {
-  ++session.m_FailedPasswords;
+  ++session.Binding().m_FailedPasswords;
   session.HoldInput();
-  session.Server().DelayedReplies().Schedule(session.UserHandle(), RefusalDelayMs(session.m_FailedPasswords),
+  session.Server().DelayedReplies().Schedule(session.UserHandle(), RefusalDelayMs(session.Binding().m_FailedPasswords),
                                              [refusal](CCntrSock& s) { AnswerRefusal(s, refusal); });
 }
 
 void LogIn(CCntrSock& session, CUser& user, const std::string& password) {
-  session.m_FailedPasswords = 0;
+  session.Binding().m_FailedPasswords = 0;
   user.ResetFailedSequence();
-  if (user.IsEmailPassword()) session.SetDisplayName(session.m_LoginName, password);
+  if (user.IsEmailPassword()) session.SetDisplayName(session.Binding().m_LoginName, password);
   PathResult home;
   if (!GetPath(&user, user.GetHomePath(), "/", FA_CHDIR, true, home)) {
     session.Log(LC_WARNING, "No access to home directory. Login refused!");
     session.CloseWithReply(421, "Permission denied to home directory.");
     return;
   }
-  session.m_CurrentDirLocal = home.m_LocalPath;
-  session.m_CurrentDir = home.m_ClientPath;
-  session.m_LoginTime = std::time(nullptr);
-  user.RegisterLogin(session.m_LoginTime);
-  session.m_TransferType = 0;
-  session.m_State = SS_IDLE;
+  session.Directory().m_CurrentLocal = home.m_LocalPath;
+  session.Directory().m_Current = home.m_ClientPath;
+  session.Binding().m_LoginTime = std::time(nullptr);
+  user.RegisterLogin(session.Binding().m_LoginTime);
+  session.Transfer().m_Type = 0;
+  session.SetState(SS_IDLE);
   session.Server().EndPreLogin(session);
-  session.Log(LC_LOGIN, "User from " + session.m_RemoteAddress + " logged in");
+  session.Log(LC_LOGIN, "User from " + session.Peer().m_RemoteAddress + " logged in");
   // The greetings lead the login reply.
   session.DeliverMessage(user.GetGreetings());
   session.SendCtrlMsg(EXPAND_NORMAL, 230, "[$dirmsg][sysmsg1.txt]User logged in, proceed.");
@@ -201,7 +200,7 @@ void CheckPasswordAndLogIn(CCntrSock& session, CUser& user, std::string password
       session.SendCtrlMsg(EXPAND_NORMAL, 451, "Server error.");
       return;
     }
-    session.m_PasswordCheck = check;
+    session.Binding().m_PasswordCheck = check;
     session.HoldInput();
     return;
   }
@@ -217,7 +216,7 @@ void OnUser(CCntrSock& session, const std::string& parameter) {
     session.CloseWithReply(451, "Buffer overflow. Shutting down connection.");
     return;
   }
-  if (session.m_State != SS_PRELOGIN) {
+  if (session.State() != SS_PRELOGIN) {
     session.SendCtrlMsg(EXPAND_NORMAL, 530, "Already logged in. New useraccount denied.");
     return;
   }
@@ -226,12 +225,12 @@ void OnUser(CCntrSock& session, const std::string& parameter) {
     session.SendCtrlMsg(EXPAND_NORMAL, 530, "Illegal Username.");
     return;
   }
-  CUser* user = FindLoginAccount(name, session.m_LocalAddress, session.m_LoginName);
+  CUser* user = FindLoginAccount(name, session.Peer().m_LocalAddress, session.Binding().m_LoginName);
   if (user) {
     session.BindAccount(std::make_unique<CUserAccount>(*user));
     // Counted once per session, whatever later refuses the login.
     if (IsAnonymous(*user)) session.Server().CountAnonymous(session);
-    if (!IsIpAllowedForUser(*user, session.m_RemoteAddress)) {
+    if (!IsIpAllowedForUser(*user, session.Peer().m_RemoteAddress)) {
       session.Log(LC_SECURITY, "Login rejected due to banned IP address.");
       session.BindAccount(nullptr);
       user = nullptr;
@@ -246,8 +245,8 @@ void OnUser(CCntrSock& session, const std::string& parameter) {
     session.SendCtrlMsg(EXPAND_NORMAL, 331, "User name okay. Give your full Email address as password.");
   else if (!user || user->IsPasswordRequired())
     session.SendCtrlMsg(EXPAND_NORMAL, 331, "User name okay, Need password.");
-  session.m_State = SS_LOGIN;
-  session.SetDisplayName(session.m_LoginName);
+  session.SetState(SS_LOGIN);
+  session.SetDisplayName(session.Binding().m_LoginName);
   if (user && TakesNoPassword(*user)) CheckPasswordAndLogIn(session, *user, parameter);
 }
 
@@ -262,7 +261,7 @@ void OnPass(CCntrSock& session, const std::string& parameter) {
     RefuseLater(session, ERefusal::NoAccount);
     return;
   }
-  session.m_PasswordGiven = parameter;
+  session.Binding().m_PasswordGiven = parameter;
   CheckPasswordAndLogIn(session, *user, parameter);
 }
 
@@ -272,10 +271,10 @@ void ContinuePass(CCntrSock& session, bool matches) {
     session.ResumeInput();
     return;
   }
-  FinishPasswordCheck(session, *user, session.m_PasswordGiven, matches);
+  FinishPasswordCheck(session, *user, session.Binding().m_PasswordGiven, matches);
 }
 
 void OnQuit(CCntrSock& session, const std::string&) {
-  session.m_State = SS_QUITTING;
+  session.SetState(SS_QUITTING);
   session.CloseWithReply(221, "[sysmsg2.txt]Goodbye. Control connection closed.");
 }

@@ -54,10 +54,10 @@ bool PassesRatio(CCntrSock& session, const CUser& user, int64_t sizeBytes) {
   if (mode == RATIO_NONE) return true;
   bool inFiles = unit == RATIO_UNIT_FILES;
   bool perSession = mode == RATIO_SESSION;
-  int64_t uploaded = inFiles ? (perSession ? session.m_UploadedFiles : user.m_History.m_UploadFiles)
-                             : (perSession ? session.m_UploadedKbytes : user.m_History.m_UploadKb);
-  int64_t downloaded = inFiles ? (perSession ? session.m_DownloadedFiles : user.m_History.m_DownloadFiles)
-                               : (perSession ? session.m_DownloadedKbytes : user.m_History.m_DownloadKb);
+  int64_t uploaded = inFiles ? (perSession ? session.Counters().m_UploadedFiles : user.m_History.m_UploadFiles)
+                             : (perSession ? session.Counters().m_UploadedKbytes : user.m_History.m_UploadKb);
+  int64_t downloaded = inFiles ? (perSession ? session.Counters().m_DownloadedFiles : user.m_History.m_DownloadFiles)
+                               : (perSession ? session.Counters().m_DownloadedKbytes : user.m_History.m_DownloadKb);
   if (IsWithinRatio(inFiles, uploaded, downloaded, forEach, put, sizeBytes)) return true;
   if (inFiles) {
     session.SendCtrlMsg(EXPAND_NORMAL, 450, "Download limit exeeded. Please upload and try again.\n", true);
@@ -87,19 +87,19 @@ void CommonUpload(CCntrSock& session, const PathResult& pr, bool stou) {
     return;
   }
   if (stou)
-    session.m_TransferStatus = "FILE: " + pr.m_ClientPath.substr(pr.m_ClientPath.find_last_of('/') + 1);
+    session.Transfer().m_Status = "FILE: " + pr.m_ClientPath.substr(pr.m_ClientPath.find_last_of('/') + 1);
   else
-    session.m_TransferStatus =
+    session.Transfer().m_Status =
         StringPrintf("Ready to receive \"%s\". Mode %s Type %s.", Tail(pr.m_ClientPath).c_str(),
-                     XferModeName(session.m_TransferMode), XferTypeName(session.m_TransferType));
+                     XferModeName(session.Transfer().m_Mode), XferTypeName(session.Transfer().m_Type));
   // A new file replaces the old one only when the upload ends, so an upload that breaks before
   // its first byte leaves the old file whole. APPE, and STOR with a resume offset, write in place.
   EUploadMode mode = stou                          ? EUploadMode::Create
-                     : session.m_Append            ? EUploadMode::Append
-                     : session.m_ResumeOffset > 0  ? EUploadMode::Resume
+                     : session.Transfer().m_Append            ? EUploadMode::Append
+                     : session.Transfer().m_ResumeOffset > 0  ? EUploadMode::Resume
                                                    : EUploadMode::Replace;
   StartUpload(session, pr.m_LocalPath, mode);
-  session.m_Append = false;
+  session.Transfer().m_Append = false;
 }
 
 }  // namespace
@@ -126,26 +126,26 @@ bool IsWithinRatio(bool inFiles, int64_t uploaded, int64_t downloaded, int64_t d
 }
 
 void OnRest(CCntrSock& session, const std::string& parameter) {
-  session.m_ResumeOffset = ParseRestOffset(parameter);
-  if (session.m_ResumeOffset == 0) {
+  session.Transfer().m_ResumeOffset = ParseRestOffset(parameter);
+  if (session.Transfer().m_ResumeOffset == 0) {
     session.SendCtrlMsg(EXPAND_NORMAL, 501, "Required byte offset parameter bad or missing");
     return;
   }
   session.SendCtrlMsg(EXPAND_NORMAL, 350,
                       StringPrintf("REST supported. Ready to resume at byte offset %lld.",
-                                   static_cast<long long>(session.m_ResumeOffset)));
+                                   static_cast<long long>(session.Transfer().m_ResumeOffset)));
 }
 
 void OnRetr(CCntrSock& session, const std::string& parameter) {
   if (RetrOfIndexFile(session, parameter)) return;
   const CUser* user = session.User();
   PathResult pr;
-  if (!user || !GetPath(user, parameter, session.m_CurrentDir, FA_READ, false, pr)) {
+  if (!user || !GetPath(user, parameter, session.Directory().m_Current, FA_READ, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
-  session.m_FreeFile = TreeOperations().IsFreeDownload(pr.m_LocalPath);
-  if (!session.m_FreeFile && !PassesRatio(session, *user, pr.m_Size)) return;
+  session.Transfer().m_FreeFile = TreeOperations().IsFreeDownload(pr.m_LocalPath);
+  if (!session.Transfer().m_FreeFile && !PassesRatio(session, *user, pr.m_Size)) return;
   SFileStatus status;
   if (!TreeOperations().Stat(pr.m_LocalPath, status)) {
     session.Log(LC_WARNING, "ParseCommand(): _stat() failed on  file. Can't send.");
@@ -153,18 +153,18 @@ void OnRetr(CCntrSock& session, const std::string& parameter) {
     return;
   }
   int64_t size = static_cast<int64_t>(status.m_Size);
-  session.m_TransferStatus =
+  session.Transfer().m_Status =
       StringPrintf("Sending \"%s\" (%.lld bytes). Mode %s Type %s.", Tail(pr.m_ClientPath).c_str(),
-                   static_cast<long long>(size), XferModeName(session.m_TransferMode),
-                   XferTypeName(session.m_TransferType));
+                   static_cast<long long>(size), XferModeName(session.Transfer().m_Mode),
+                   XferTypeName(session.Transfer().m_Type));
   StartDownload(session, pr.m_LocalPath, size);
 }
 
 void OnStor(CCntrSock& session, const std::string& parameter) {
-  session.m_Append = false;
+  session.Transfer().m_Append = false;
   const CUser* user = session.User();
   PathResult pr;
-  if (!user || !GetPath(user, parameter, session.m_CurrentDir, FA_WRITE, false, pr)) {
+  if (!user || !GetPath(user, parameter, session.Directory().m_Current, FA_WRITE, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
@@ -176,10 +176,10 @@ void OnStor(CCntrSock& session, const std::string& parameter) {
 }
 
 void OnAppe(CCntrSock& session, const std::string& parameter) {
-  session.m_Append = true;
+  session.Transfer().m_Append = true;
   const CUser* user = session.User();
   PathResult pr;
-  if (!user || !GetPath(user, parameter, session.m_CurrentDir, FA_WRITE, false, pr)) {
+  if (!user || !GetPath(user, parameter, session.Directory().m_Current, FA_WRITE, false, pr)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
   }
@@ -188,7 +188,7 @@ void OnAppe(CCntrSock& session, const std::string& parameter) {
 
 void OnStou(CCntrSock& session, const std::string& parameter) {
   // A flag left by a refused APPE must not keep an old file's content.
-  session.m_Append = false;
+  session.Transfer().m_Append = false;
   const CUser* user = session.User();
   if (!user) {
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
@@ -198,7 +198,7 @@ void OnStou(CCntrSock& session, const std::string& parameter) {
   PathResult pr;
   for (int i = 0; i <= kUniqueNameTries; ++i) {
     std::string candidate = i == 0 ? name : StringPrintf("%s(%d)", name.c_str(), i);
-    if (GetPath(user, candidate, session.m_CurrentDir, FA_WRITE | FA_UNIQUE, false, pr)) {
+    if (GetPath(user, candidate, session.Directory().m_Current, FA_WRITE | FA_UNIQUE, false, pr)) {
       CommonUpload(session, pr, true);
       return;
     }

@@ -17,7 +17,7 @@ char At(const std::string& text, size_t i) { return i < text.size() ? text[i] : 
 
 void TypeAscii(CCntrSock& session, const std::string& parameter) {
   if (At(parameter, 1) != ' ') {
-    session.m_TransferType = TT_ASCII_NON_PRINT;
+    session.Transfer().m_Type = TT_ASCII_NON_PRINT;
     session.SendCtrlMsg(EXPAND_NORMAL, 200,
                         "Type is ASCII (No subclass parameter defined, Non-Print used as default.)");
     return;
@@ -27,7 +27,7 @@ void TypeAscii(CCntrSock& session, const std::string& parameter) {
     session.SendCtrlMsg(EXPAND_NORMAL, 504, "Command not implemended for that parameter.");
     return;
   }
-  session.m_TransferType = TT_ASCII_NON_PRINT;
+  session.Transfer().m_Type = TT_ASCII_NON_PRINT;
   session.SendCtrlMsg(EXPAND_NORMAL, 200, "Type is ASCII Non-Print");
 }
 
@@ -59,7 +59,7 @@ void OnType(CCntrSock& session, const std::string& parameter) {
       return;
     case 'I':
     case 'i':
-      session.m_TransferType = TT_BINARY;
+      session.Transfer().m_Type = TT_BINARY;
       session.SendCtrlMsg(EXPAND_NORMAL, 200, "Type is Image (Binary)");
       return;
     case 'L':
@@ -76,7 +76,7 @@ void OnStru(CCntrSock& session, const std::string& parameter) {
     session.SendCtrlMsg(EXPAND_NORMAL, 504, "Command not implemended for that parameter.");
     return;
   }
-  session.m_FileStructure = 0;
+  session.Transfer().m_Structure = 0;
   session.SendCtrlMsg(EXPAND_NORMAL, 200, "Structure set to FILE.");
 }
 
@@ -86,7 +86,7 @@ void OnMode(CCntrSock& session, const std::string& parameter) {
     session.SendCtrlMsg(EXPAND_NORMAL, 504, "Command not implemended for that parameter.");
     return;
   }
-  session.m_TransferMode = TM_STREAM;
+  session.Transfer().m_Mode = TM_STREAM;
   session.SendCtrlMsg(EXPAND_NORMAL, 200, "Mode set to STREAM.");
 }
 

@@ -5,7 +5,7 @@
 
 class CCntrSock;
 
-// Transfer types (CCntrSock::m_TransferType) and modes (m_TransferMode).
+// Transfer types (STransferParameters::m_Type) and modes (m_Mode).
 constexpr int TT_ASCII_NON_PRINT = 0;
 constexpr int TT_BINARY = 1;
 constexpr int TM_STREAM = 0;

@@ -67,9 +67,7 @@ void CUserLSock::Destroy() {
     data->m_Listener = nullptr;
   CloseNow();
   AdjustLiveSocketCount(-1);
-  if (m_Session.m_PassiveListener.get() != this) return;
-  std::shared_ptr<CUserLSock> dying(m_Session.m_PassiveListener.release());
-  Reactor().Defer([dying] {});
+  m_Session.ReleasePassiveListener(*this);
 }
 
 std::string CUserLSock::PassiveAddressText() const {
@@ -77,8 +75,8 @@ std::string CUserLSock::PassiveAddressText() const {
   std::string text = "127,0,0,1";
   if (std::atoi(firewall.c_str()) != 0)
     text = firewall;
-  else if (std::atoi(m_Session.m_LocalAddress.c_str()) != 0)
-    text = m_Session.m_LocalAddress;
+  else if (std::atoi(m_Session.Peer().m_LocalAddress.c_str()) != 0)
+    text = m_Session.Peer().m_LocalAddress;
   for (char& c : text)
     if (c == '.') c = ',';
   return text;
@@ -152,12 +150,12 @@ bool CUserLSock::AcceptInto(CDataSock& data) {
   }
   std::string peer;
   unsigned peerPort = 0;
-  bool fromClient = data.GetPeerName(peer, peerPort) && peer == m_Session.m_RemoteAddress;
+  bool fromClient = data.GetPeerName(peer, peerPort) && peer == m_Session.Peer().m_RemoteAddress;
   if (!fromClient && !Options().m_AllowFxp) {
     // Only the client itself may use its passive port: no data theft or injection by third hosts.
     Log(LC_SECURITY, StringPrintf("CUserLSock::OnAccept(): Connection from %s is not from the client (%s). Closed "
                                   "unused.",
-                                  peer.c_str(), m_Session.m_RemoteAddress.c_str()));
+                                  peer.c_str(), m_Session.Peer().m_RemoteAddress.c_str()));
     data.Close();
     return false;
   }

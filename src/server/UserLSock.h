@@ -6,7 +6,7 @@
 class CCntrSock;
 class CDataSock;
 
-// Owned by its session (CCntrSock::m_PassiveListener); main server thread only. Ends through
+// Owned by its session (its CDataPath); main server thread only. Ends through
 // Destroy, which unlinks it from the session and from its data socket and deletes it after the
 // current event.
 class CUserLSock : public CAsyncSocket {

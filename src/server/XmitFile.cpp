@@ -32,11 +32,11 @@ ETransferOpen OpenTransferFile(CDataSock& data) {
   ETransferOpen result;
   if (data.m_Send) {
     auto file = std::make_unique<CFile>();
-    result = OpenDownload(*file, data.m_FilePath, data.m_ResumeOffset);
+    result = OpenDownload(*file, data.m_FilePath, data.m_Parameters.m_ResumeOffset);
     if (result == ETransferOpen::Opened) data.m_File = std::move(file);
   } else {
     auto upload = std::make_unique<CUploadFile>();
-    result = upload->Open(data.m_FilePath, data.m_UploadMode, data.m_ResumeOffset);
+    result = upload->Open(data.m_FilePath, data.m_UploadMode, data.m_Parameters.m_ResumeOffset);
     if (result == ETransferOpen::Opened) data.m_Upload = std::move(upload);
   }
   const char* failed = data.m_Send ? "Failed to open file for read. Connection closed."
@@ -55,18 +55,18 @@ ETransferOpen OpenTransferFile(CDataSock& data) {
       // the client's bytes.
       session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to resume at virtual file. Connection closed.");
       data.Log(LC_DEBUG, StringPrintf("XmitFile(): Resume offset %lld is past the end of the file.",
-                                      static_cast<long long>(data.m_ResumeOffset)));
+                                      static_cast<long long>(data.m_Parameters.m_ResumeOffset)));
       return result;
   }
   session.SendCtrlMsg(EXPAND_NORMAL, 453, failed);
-  if (data.m_Send) session.m_Passive = false;
+  if (data.m_Send) session.DataPath().m_Passive = false;
   return result;
 }
 
 // The transfers to stop, taken first: destroying one changes the session's list.
 std::vector<CDataSock*> DataSocketsOf(CCntrSock& session) {
   std::vector<CDataSock*> sockets;
-  for (const auto& data : session.m_DataSocks) sockets.push_back(data.get());
+  for (const auto& data : session.DataPath().Sockets()) sockets.push_back(data.get());
   return sockets;
 }
 
@@ -82,26 +82,35 @@ std::string RealPathOf(const CUser* user, const std::string& localPath) {
   return real.empty() ? localPath : real;
 }
 
-bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool deleteWhenDone, int64_t size,
-              bool fromMemory, std::string listing) {
+STransferRequest SessionTransferRequest(const CCntrSock& session) {
+  STransferRequest request;
+  request.m_Parameters = session.Transfer();
+  request.m_PortText = session.DataPath().m_PortText;
+  request.m_Account = session.User();
+  return request;
+}
+
+bool XmitFile(CDataSock& data, STransferRequest request) {
   CCntrSock& session = data.Session();
-  data.m_TransferType = session.m_TransferType;
-  data.m_FileStructure = session.m_FileStructure;
-  data.m_TransferMode = session.m_TransferMode;
-  data.m_PortText = session.m_PortText;
+  bool send = request.m_Send;
+  bool fromMemory = request.m_FromMemory;
+  data.m_Parameters = request.m_Parameters;
   // A negative offset (REST -5) would point before the file: it means the whole file.
-  data.m_ResumeOffset = session.m_ResumeOffset > 0 ? session.m_ResumeOffset : 0;
-  data.m_TransferStatus = session.m_TransferStatus;
+  if (data.m_Parameters.m_ResumeOffset < 0) data.m_Parameters.m_ResumeOffset = 0;
+  data.m_PortText = std::move(request.m_PortText);
   data.m_Send = send;
-  data.m_DeleteWhenDone = deleteWhenDone;
+  data.m_DeleteWhenDone = request.m_DeleteWhenDone;
   data.m_SourceKind = fromMemory ? DS_SOURCE_MEMORY : DS_SOURCE_FILE;
-  data.m_FilePath = fromMemory ? pathOrRequest : RealPathOf(session.User(), pathOrRequest);
-  if (deleteWhenDone) data.m_DeletePath = data.m_FilePath;
-  data.m_FreeTransfer = session.m_FreeFile;
-  session.m_State = send ? SS_DOWNLOAD : SS_UPLOAD;
-  data.m_Size = send ? size : 0;
+  data.m_FilePath = fromMemory ? request.m_Path : RealPathOf(request.m_Account, request.m_Path);
+  if (request.m_DeleteWhenDone) data.m_DeletePath = data.m_FilePath;
+  if (!send && !fromMemory) {
+    data.m_UploadMode = request.m_UploadMode;
+    data.m_LocalPath = request.m_Path;
+  }
+  session.SetState(send ? SS_DOWNLOAD : SS_UPLOAD);
+  data.m_Size = send ? request.m_Size : 0;
   if (fromMemory) {
-    data.m_Memory = std::move(listing);
+    data.m_Memory = std::move(request.m_Listing);
     data.m_MemoryRemaining = static_cast<int64_t>(data.m_Memory.size());
     data.m_Size = data.m_MemoryRemaining;
   }
@@ -118,7 +127,7 @@ bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool
     }
     data.m_OpenFailed = true;
   }
-  if (fromMemory && data.m_ResumeOffset != 0) {
+  if (fromMemory && data.m_Parameters.m_ResumeOffset != 0) {
     session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to resume at virtual file. Connection closed.");
     data.Log(LC_DEBUG, "Failed to resume at virtual file. Connection closed.");
     data.Destroy();
@@ -132,38 +141,51 @@ bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool
   data.m_BufferFill = data.m_BufferSent = 0;
   data.m_BytesMoved = 0;
   if (data.m_OpenFailed) return false;
-  session.SendCtrlMsg(EXPAND_RAW, 150, data.m_TransferStatus);
+  session.SendCtrlMsg(EXPAND_RAW, 150, data.m_Parameters.m_Status);
   data.BeginTransfer();
   return true;
 }
 
 bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size) {
   CDataSock* data = GetSockForXmit(session);
-  bool started = data && XmitFile(*data, localPath, true, false, size, false);
-  session.m_ResumeOffset = 0;
+  bool started = false;
+  if (data) {
+    STransferRequest request = SessionTransferRequest(session);
+    request.m_Path = localPath;
+    request.m_Size = size;
+    started = XmitFile(*data, std::move(request));
+  }
+  session.Transfer().m_ResumeOffset = 0;
   return started;
 }
 
 bool StartUpload(CCntrSock& session, const std::string& localPath, EUploadMode mode) {
   CDataSock* data = GetSockForXmit(session);
+  bool started = false;
   if (data) {
-    data->m_UploadMode = mode;
-    data->m_LocalPath = localPath;
+    STransferRequest request = SessionTransferRequest(session);
+    request.m_Path = localPath;
+    request.m_Send = false;
+    request.m_UploadMode = mode;
+    started = XmitFile(*data, std::move(request));
   }
-  bool started = data && XmitFile(*data, localPath, false, false, 0, false);
-  session.m_ResumeOffset = 0;
+  session.Transfer().m_ResumeOffset = 0;
   return started;
 }
 
 bool StartListingTransfer(CCntrSock& session, std::string listing, const std::string& requestText,
                           const std::string& lsParameter) {
-  session.m_TransferStatus = StringPrintf("Opening %s mode data connection for ls %s.",
-                                          XferTypeName(session.m_TransferType),
+  session.Transfer().m_Status = StringPrintf("Opening %s mode data connection for ls %s.",
+                                          XferTypeName(session.Transfer().m_Type),
                                           lsParameter.empty() ? "-l" : lsParameter.c_str());
   CDataSock* data = GetSockForXmit(session);
   if (!data) return false;
-  int64_t length = static_cast<int64_t>(listing.size());
-  return XmitFile(*data, requestText, true, false, length, true, std::move(listing));
+  STransferRequest request = SessionTransferRequest(session);
+  request.m_Path = requestText;
+  request.m_Size = static_cast<int64_t>(listing.size());
+  request.m_FromMemory = true;
+  request.m_Listing = std::move(listing);
+  return XmitFile(*data, std::move(request));
 }
 
 void OnAbor(CCntrSock& session, const std::string&) {

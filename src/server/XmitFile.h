@@ -5,16 +5,16 @@
 #include <cstdint>
 #include <string>
 
+#include "server/TransferRequest.h"
 #include "server/UploadFile.h"
 
 class CCntrSock;
 class CDataSock;
 class CUser;
 
-// direction: true to send. size: the file's size for a download. fromMemory: `listing` is the
-// text to send and pathOrRequest the request text. False when the transfer was not started.
-bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool deleteWhenDone, int64_t size,
-              bool fromMemory, std::string listing = {});
+// Starts `request` on `data`: opens the file, connects or waits for the passive connection, and
+// replies 150. False when the transfer was not started.
+bool XmitFile(CDataSock& data, STransferRequest request);
 
 // The resume offset is cleared afterwards, whatever the result.
 bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size);

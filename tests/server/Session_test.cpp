@@ -155,7 +155,7 @@ class SessionTest : public ::testing::Test {
     auto account = std::make_unique<CFakeAccount>();
     CFakeAccount& ref = *account;
     session.BindAccount(std::move(account));
-    session.m_State = SS_IDLE;
+    session.SetState(SS_IDLE);
     return ref;
   }
 
@@ -204,7 +204,7 @@ TEST_F(SessionTest, HandlesAreNeverReusedAndCountsFollowSessions) {
 
 TEST_F(SessionTest, LoggedInSessionGetsSequenceAndParameterRefusals) {
   CClient& client = Connect();
-  Session(1).m_State = SS_IDLE;
+  Session(1).SetState(SS_IDLE);
   const struct {
     const char* m_Line;
     const char* m_Reply;
@@ -260,7 +260,7 @@ TEST_F(SessionTest, ExpiredTimeLimitClosesTheSession) {
   CCntrSock& session = Session(1);
   BindAccount(session).m_TimeLimitMinutes = 1;
   EXPECT_EQ(Command(client, "NOOP\r\n"), "200 Command okay.\r\n");
-  session.m_LoginTime = std::time(nullptr) - 61;
+  session.Binding().m_LoginTime = std::time(nullptr) - 61;
   EXPECT_EQ(Command(client, "NOOP\r\n"), "421 Time limit of 1 minutes expired. Goodbye.\r\n");
   EXPECT_TRUE(RunUntil([&] { return client.m_Closed; }));
   EXPECT_EQ(m_Server->FindSession(1), nullptr);
@@ -279,8 +279,8 @@ TEST_F(SessionTest, AccountMacrosReadTheBoundAccount) {
   account.m_RatioMode = 1;
   account.m_Unit = ERatioUnit::Kbytes;
   account.m_IdleLimitMinutes = 15;
-  session.m_UploadedKbytes = 10;
-  session.m_DownloadedKbytes = 50;
+  session.Counters().m_UploadedKbytes = 10;
+  session.Counters().m_DownloadedKbytes = 50;
   session.SendCtrlMsg(0, 200, text + " [$ulcount] [$dlcount]");
   EXPECT_EQ(ReadReply(client), "200 bob -20 Kb 15 trashed enabled 10 50\r\n");  // 3 x 10 - 1 x 50
   account.m_RatioMode = 0;
@@ -294,7 +294,7 @@ TEST_F(SessionTest, CurrentDirectoryMacroNeedsAnAccount) {
   CCntrSock& session = Session(1);
   session.SendCtrlMsg(0, 257, "\"[$curdir]\"");
   EXPECT_EQ(ReadReply(client), "257 \"\"\r\n");
-  session.m_CurrentDir = "/pub/" + std::string(200, 'd');
+  session.Directory().m_Current = "/pub/" + std::string(200, 'd');
   session.SendCtrlMsg(0, 257, "\"[$curdir]\"");
   EXPECT_EQ(ReadReply(client), "257 \"unavailable\"\r\n");
   BindAccount(session);
@@ -313,11 +313,10 @@ TEST_F(SessionTest, PendingMessagesLeadTheNextReplyAndStayRaw) {
 TEST_F(SessionTest, ChatModeDeliversAtOnceWithTheChatCode) {
   CClient& client = Connect();
   CCntrSock& session = Session(1);
-  session.m_ChatMode = true;
-  session.m_ChatReplyCode = 290;
+  session.SetChatMode(true, 290);
   session.DeliverMessage("Message from: x\nhello [there]\n");
   EXPECT_EQ(ReadReply(client), "290- Message from: x\r\n290 hello [there]\r\n");
-  session.m_ChatReplyCode = 0;
+  session.SetChatMode(true, 0);
   session.DeliverMessage("bare\n");
   EXPECT_TRUE(RunUntil([&] { return client.m_Received == "bare\r\n"; }));
 }
@@ -368,8 +367,8 @@ TEST_F(SessionTest, PassiveTransferWhoseConnectionNeverComesLetsGoOfItsFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.m_What);
     ASSERT_TRUE(Command(client, "PASV\r\n").starts_with("227 "));
-    ASSERT_FALSE(session.m_DataSocks.empty());
-    session.m_DataSocks.front()->m_ConnectTimeoutMs = 100;
+    ASSERT_FALSE(session.DataPath().Sockets().empty());
+    session.DataPath().Sockets().front()->m_ConnectTimeoutMs = 100;
     if (c.m_Download)
       ASSERT_TRUE(StartDownload(session, path, 4));
     else
@@ -378,7 +377,7 @@ TEST_F(SessionTest, PassiveTransferWhoseConnectionNeverComesLetsGoOfItsFile) {
     CFile other;
     EXPECT_FALSE(other.Open(path, CFile::modeWrite | CFile::shareDenyNone));  // held by the transfer
     EXPECT_EQ(ReadReply(client), "425 Can't open data connection.\r\n");
-    EXPECT_TRUE(session.m_DataSocks.empty());
+    EXPECT_TRUE(session.DataPath().Sockets().empty());
     EXPECT_TRUE(other.Open(path, CFile::modeWrite | CFile::shareDenyNone));
     other.Close();
     std::string content;

@@ -33,23 +33,23 @@ TEST_F(TransferParametersTest, TypeChangesTheTransferTypeOnlyWhenItAnswersWithAT
       {"E", TT_BINARY, TT_BINARY},              {"", TT_BINARY, TT_BINARY},
   };
   for (const auto& c : kCases) {
-    m_Session.m_TransferType = c.m_From;
+    m_Session.Transfer().m_Type = c.m_From;
     OnType(m_Session, c.m_Parameter);
-    EXPECT_EQ(m_Session.m_TransferType, c.m_After) << '"' << c.m_Parameter << "\" from " << c.m_From;
+    EXPECT_EQ(m_Session.Transfer().m_Type, c.m_After) << '"' << c.m_Parameter << "\" from " << c.m_From;
   }
 }
 
 TEST_F(TransferParametersTest, StruAndModeKeepTheirOnlyValues) {
-  m_Session.m_FileStructure = 1;
-  m_Session.m_TransferMode = TM_BLOCK;
+  m_Session.Transfer().m_Structure = 1;
+  m_Session.Transfer().m_Mode = TM_BLOCK;
   OnStru(m_Session, "f");
   OnMode(m_Session, "B");
-  EXPECT_EQ(m_Session.m_FileStructure, 1);
-  EXPECT_EQ(m_Session.m_TransferMode, TM_BLOCK);
+  EXPECT_EQ(m_Session.Transfer().m_Structure, 1);
+  EXPECT_EQ(m_Session.Transfer().m_Mode, TM_BLOCK);
   OnStru(m_Session, "F");
   OnMode(m_Session, "s");
-  EXPECT_EQ(m_Session.m_FileStructure, 0);
-  EXPECT_EQ(m_Session.m_TransferMode, TM_STREAM);
+  EXPECT_EQ(m_Session.Transfer().m_Structure, 0);
+  EXPECT_EQ(m_Session.Transfer().m_Mode, TM_STREAM);
 }
 
 }  // namespace
