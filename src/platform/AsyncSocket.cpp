@@ -321,6 +321,8 @@ bool CAsyncSocket::SetLinger(bool on, int seconds) {
 
 bool CAsyncSocket::SetNoDelay(bool on) { return SetIntOption(m_Fd.Get(), IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0); }
 
+bool CAsyncSocket::SetOobInline(bool on) { return SetIntOption(m_Fd.Get(), SOL_SOCKET, SO_OOBINLINE, on ? 1 : 0); }
+
 int CAsyncSocket::BytesAvailable() const {
   int available = 0;
   if (::ioctl(m_Fd.Get(), FIONREAD, &available) != 0) return SocketError(platform::WsaErrorFromErrno(errno));

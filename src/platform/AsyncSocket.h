@@ -73,6 +73,9 @@ class CAsyncSocket : public IReadyHandler {
   bool SetSendBufferSize(int bytes);
   bool SetReceiveBufferSize(int bytes);
   bool SetNoDelay(bool on);
+  // Urgent (out-of-band) bytes stay in the byte stream where they were sent, instead of being
+  // taken out of it for a separate urgent read.
+  bool SetOobInline(bool on);
   // Linger on with a time of 0 makes Close reset the connection instead of closing it in order.
   bool SetLinger(bool on, int seconds);
   // Bytes waiting to be read, or SOCKET_ERROR.

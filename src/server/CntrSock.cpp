@@ -1,6 +1,7 @@
-// A session reads one command line per receive event into its fixed buffer, checks it against the
-// command tables and runs its handler; every reply is expanded, cut into reply lines and queued,
-// and the queue is sent only as fast as the socket takes it, so the event thread never blocks.
+// A session reads at most one chunk per receive event into its fixed buffer and runs every
+// complete line of it in order: each is checked against the command tables and its handler runs.
+// Every reply is expanded, cut into reply lines and queued, and the queue is sent only as fast as
+// the socket takes it, so the event thread never blocks.
 #include "server/CntrSock.h"
 
 #include <algorithm>
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr char kBackspace = 8;
 constexpr size_t kCommandLogLength = 80;
 constexpr size_t kPathTail = 127;
 // Messages waiting for a user who sends no command are bounded like unsent replies are.
@@ -124,8 +124,18 @@ void CCntrSock::HoldInput() { m_InputHeld = true; }
 void CCntrSock::ResumeInput() {
   if (!m_InputHeld) return;
   m_InputHeld = false;
+  if (m_Gone || !IsOpen()) return;
   // Selecting the same events again re-arms the receive notification the held one used up.
-  if (!m_Gone && IsOpen()) AsyncSelect(EventMask());
+  AsyncSelect(EventMask());
+  // Lines already in the buffer get no socket event of their own. They run after the current
+  // event, looked up again by handle, since the session may be gone by then.
+  if (!m_Received.HasLine()) return;
+  Reactor().Defer([handle = m_UserHandle] {
+    CFtpServer* server = CFtpServer::Instance();
+    CCntrSock* session = server ? server->FindSession(handle) : nullptr;
+    if (session && !session->m_Gone && !session->m_InputHeld && session->m_Received.HasLine())
+      FTP_GUARDED("CCntrSock::ResumeInput", session->RunReceivedLines());
+  });
 }
 
 void CCntrSock::CloseWithReply(int code, const std::string& text) {
@@ -144,7 +154,15 @@ void CCntrSock::_OnReceive() {
   // Not reading leaves the bytes in the socket, and the socket asks again after ResumeInput.
   if (m_Gone || m_InputHeld) return;
   m_LastActivity = std::time(nullptr);
-  ParseCommand();
+  RunReceivedLines();
+}
+
+void CCntrSock::RunReceivedLines() {
+  // Only the first pass may read, so one event takes at most one chunk and a client that sends a
+  // flood of short lines cannot keep the event thread from the other sessions.
+  do {
+    ParseCommand();
+  } while (!m_Gone && !m_InputHeld && m_Received.HasLine());
 }
 
 void CCntrSock::_OnSend() {
@@ -185,50 +203,42 @@ void CCntrSock::BufferOverflow(int which) {
 
 const SCommandEntry* CCntrSock::ParseGetCommand() {
   if (IsTimeLimitExpired()) return nullptr;
-  int offset = m_AwaitingContinuation ? m_ReceiveLength : 0;
-  m_AwaitingContinuation = false;
-  int room = CTRL_MAX_LINE - offset;
+  if (!m_Received.HasLine() && !ReceiveChunk()) return nullptr;
+  std::string line;
+  switch (m_Received.TakeLine(line)) {
+    case CReceiveBuffer::ETake::Line:
+      return LookUpLine(line.data(), line.size());
+    case CReceiveBuffer::ETake::TooLong:
+      BufferOverflow(2);
+      return nullptr;
+    case CReceiveBuffer::ETake::Incomplete:
+      return nullptr;
+  }
+  return nullptr;
+}
+
+bool CCntrSock::ReceiveChunk() {
+  int room = m_Received.ReadRoom();
   if (room <= 0) {
     BufferOverflow(1);
-    return nullptr;
+    return false;
   }
-  int got = Receive(m_ReceiveBuffer + offset, room);
+  char* area = m_Received.ReadArea();
+  int got = Receive(area, room);
   if (got == SOCKET_ERROR) {
     int error = GetLastError();
     // Readiness without data is no failed read: the partial line stays.
-    if (error == platform::WSAEWOULDBLOCK) {
-      m_AwaitingContinuation = offset > 0;
-      return nullptr;
-    }
-    LogSocketError(LC_WARNING, "ParseGetCommand(): Receive() failed.", error);
-    return nullptr;
+    if (error != platform::WSAEWOULDBLOCK) LogSocketError(LC_WARNING, "ParseGetCommand(): Receive() failed.", error);
+    return false;
   }
-  if (offset + got >= CTRL_MAX_LINE) {
-    BufferOverflow(2);
-    return nullptr;
-  }
-  m_ReceiveBuffer[offset + got] = '\0';
-  if (CLog* log = TheLog(); log && log->IsRecordingCtrl()) log->CtrlRecord("<<", m_ReceiveBuffer + offset, got);
-  if (got == 0) {
+  if (CLog* log = TheLog(); log && log->IsRecordingCtrl()) log->CtrlRecord("<<", area, got);
+  if (got == 0 || !m_Received.Commit(got)) {
     Log(LC_DEBUG, "ParseGetCommand(): Receive() returned 0.");
-    return nullptr;
+    return false;
   }
-  while (got > 0 && m_ReceiveBuffer[offset + got - 1] == kBackspace) --got;
-  int total = offset + got;
-  m_ReceiveBuffer[total] = '\0';
-  if (got == 0) {
-    m_ReceiveLength = 0;
-    Log(LC_DEBUG, "ParseGetCommand(): Receive() returned 0.");
-    return nullptr;
-  }
-  m_ReceiveLength = total;
-  char last = m_ReceiveBuffer[total - 1];
-  if (total < 2 || (last != '\r' && last != '\n')) {
-    m_AwaitingContinuation = true;
+  if (m_Received.EndsWithinLine())
     Log(LC_DEBUG, "ParseGetCommand(): Incomplete data (missing CRLF) Awaiting followup.");
-    return nullptr;
-  }
-  return LookUpLine(m_ReceiveBuffer, static_cast<size_t>(total));
+  return true;
 }
 
 const SCommandEntry* CCntrSock::LookUpLine(const char* line, size_t length) {

@@ -12,6 +12,7 @@
 #include "server/AccountBinding.h"
 #include "server/DataPath.h"
 #include "server/PeerAddresses.h"
+#include "server/ReceiveBuffer.h"
 #include "server/ReplyExpander.h"
 #include "server/SessionAccount.h"
 #include "server/SessionCounters.h"
@@ -33,9 +34,7 @@ constexpr int SS_UPLOAD = 5;
 constexpr int SS_QUITTING = 6;
 const char* SessionStateName(int state);
 
-// The receive buffer's size, the longest line it takes and the longest parameter.
-constexpr int CTRL_RECEIVE_BUFFER = 272;
-constexpr int CTRL_MAX_LINE = 268;
+// The longest parameter a command line may carry; the line itself is bounded by CTRL_MAX_LINE.
 constexpr size_t CTRL_MAX_PARAMETER = 260;
 // Unsent reply text above this closes the session: the client does not read its replies.
 constexpr size_t CTRL_MAX_UNSENT_OUTPUT = 1024 * 1024;
@@ -70,9 +69,10 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   void ReleaseDataSock(CDataSock& data);
   void ReleasePassiveListener(CUserLSock& listener);
   bool IsGone() const { return m_Gone; }
-  // While a PASS waits for its check or its delayed refusal, the session reads no further
-  // command: the next ones stay in the socket, so guesses sent ahead cannot overtake the delay.
-  // A session that runs several lines of one receive must stop at a held session, too.
+  // While a PASS waits for its check or its delayed refusal, the session runs no further
+  // command: the next ones stay in the socket or the receive buffer, so guesses sent ahead cannot
+  // overtake the delay. ResumeInput runs the lines already received, in order, after the current
+  // event, and reads the socket again.
   void HoldInput();
   void ResumeInput();
   bool IsInputHeld() const { return m_InputHeld; }
@@ -158,9 +158,14 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   void _OnReceive();
   void _OnSend();
   void _OnClose();
+  // Runs every complete line of the receive buffer, reading one chunk first when none waits; stops
+  // early when the session is held or gone.
+  void RunReceivedLines();
   // Returns 1 when a command ran its handler to the end, else 0.
   int ParseCommand();
   const SCommandEntry* ParseGetCommand();
+  // Reads one chunk into the receive buffer; false when nothing new came (or the session closed).
+  bool ReceiveChunk();
   const SCommandEntry* LookUpLine(const char* line, size_t length);
   bool PassesChecks(const SCommandEntry& entry, bool fromSiteTable);
   void BufferOverflow(int which);
@@ -185,13 +190,11 @@ class CCntrSock : public CAsyncSocket, private IExpansionHost {
   bool m_CountedAnonymous = false;
   bool m_Gone = false;
   bool m_InputHeld = false;
-  bool m_AwaitingContinuation = false;
   bool m_ClearToSend = false;
   uint32_t m_LookupRequest = 0;           // the outstanding reverse look-up, 0 when none
   std::string m_DisplayName;
   std::unique_ptr<ISessionAccount> m_Account;
-  char m_ReceiveBuffer[CTRL_RECEIVE_BUFFER] = {};
-  int m_ReceiveLength = 0;
+  CReceiveBuffer m_Received;
   std::string m_Reply;                    // the reply being assembled
   std::string m_OutputQueue;
   std::string m_InFlight;

@@ -180,6 +180,9 @@ void CFtpServer::OnAccept() {
   // Replies are whole lines already; without this a 226 waits behind the unacknowledged 150 for the
   // client's delayed acknowledgement, some 40 ms per transfer.
   session.SetNoDelay(true);
+  // Clients send ABOR behind a Telnet synch whose data mark is urgent data; read inline, those
+  // bytes stay in the line, where the command table knows the Telnet forms of ABOR.
+  session.SetOobInline(true);
   std::string address;
   unsigned port = 0;
   if (session.GetSockName(address, port)) {

@@ -214,9 +214,10 @@ class CommandReception(ControlTestCase):
         self.assertLogged("cntr ParseGetCommand(): Incomplete data (missing CRLF) Awaiting followup.")
         self.assertTrue(client.command(b"TE\r\n").startswith(b"214- Supported SITE commands."))
 
-    def test_only_the_first_of_two_commands_in_one_chunk_runs(self):
+    def test_both_of_two_commands_in_one_chunk_run(self):
         client = self.connect()
         self.assertEqual(client.command(b"NOOP\r\nHELP\r\n"), b"200 Command okay.\r\n")
+        self.assertTrue(client.reply().startswith(b"214- The following commands are recognized"))
         self.assertEqual(client.command(b"NOOP\r\n"), b"200 Command okay.\r\n")
 
     def test_command_log_line_shortens_the_parameter_to_80(self):

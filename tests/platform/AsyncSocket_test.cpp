@@ -330,6 +330,23 @@ TEST_F(AsyncSocketTest, UnansweredReceiveNotificationIsNotRepeatedUntilTheOwnerR
   ASSERT_TRUE(RunUntil([&] { return server.Count("receive 0") == 2; })) << "data remains after a read";
 }
 
+// Telnet clients send the "synch" of an abort as urgent data; read inline, its bytes reach the
+// reader where they were sent. Without the option the urgent byte is taken out of the stream.
+TEST_F(AsyncSocketTest, UrgentByteStaysInTheStreamOnlyWithOobInline) {
+  for (bool inlineOn : {true, false}) {
+    SCOPED_TRACE(inlineOn ? "inline" : "not inline");
+    CTestSocket server(m_Reactor), client(m_Reactor);
+    ASSERT_TRUE(ConnectPair(client, server));
+    ASSERT_TRUE(server.SetOobInline(inlineOn));
+    ASSERT_EQ(::send(client.Handle(), "\xFF\xF4\xFF\xF2", 4, MSG_OOB), 4);
+    ASSERT_EQ(client.Send("ABOR\r\n", 6), 6);
+    const std::string expected = inlineOn ? "\xFF\xF4\xFF\xF2" "ABOR\r\n" : "\xFF\xF4\xFF" "ABOR\r\n";
+    ASSERT_TRUE(RunUntil([&] { return server.m_Received.size() >= expected.size(); })) << server.m_Received;
+    RunIdle();
+    EXPECT_EQ(server.m_Received, expected);
+  }
+}
+
 TEST_F(AsyncSocketTest, SocketDeletedThroughDeferFromItsOwnCallbackGetsNoMoreCalls) {
   CTestSocket client(m_Reactor);
   auto* server = new CTestSocket(m_Reactor);

@@ -325,8 +325,8 @@ TEST_F(SessionTest, ClientThatNeverReadsIsClosedOnceItsRepliesPassTheBound) {
   CClient& client = Connect();
   Session(1).SetSendBufferSize(4096);
   client.m_Reading = false;
-  // One command per receive event: later commands of one chunk would be dropped. The kernel takes
-  // megabytes into a loopback receive queue before the server's own queue starts to grow.
+  // The kernel takes megabytes into a loopback receive queue before the server's own queue starts
+  // to grow.
   int sent = 0;
   for (; sent < 100000 && m_Server->FindSession(1) != nullptr; ++sent) {
     if (client.Send("HELP\r\n", 6) != 6) break;
