@@ -87,8 +87,10 @@ class Zarn:
         self.daemon = daemon
         zarn_harness.ZARNCTL = zarnctl
         # Logging as run_bench.py has it: the defaults without debug and warning lines. The user
-        # limit (CK_MAXUSERS, 50 by default) is raised above the 500 sessions.
-        self.server = zarn_harness.Server({"Drives": {"D": top}, "IS_LOG": {"LK_DEBUG": 0, "LK_WARNINGS ": 0},
+        # limit (CK_MAXUSERS, 50 by default) is raised above the 500 sessions. Passive ports lie below
+        # the kernel's ephemeral ports, whose closing data connections would starve the client.
+        self.server = zarn_harness.Server({"Drives": {"D": top}, "Options Tab": {"PASV Port Range": "30000-30999"},
+                                           "IS_LOG": {"LK_DEBUG": 0, "LK_WARNINGS ": 0},
                                            "IS_CONSOLE": {"CK_MAXUSERS": 100000}})
         entry = {"path": "D:\\" + os.path.basename(root), "root": 1, "home": 1, "mapping": 1, "recursive": 1,
                  "read": 1, "write": 1, "list": 1, "create": 1}

@@ -44,7 +44,7 @@ EOF
   (umask 077 && printf '%s\n' "$password" > "$dir/demo-password.txt")
   # "ftp" is the other name FTP clients use for anonymous logins.
   printf '[Alias]\r\nftp=anonymous\r\n' > "$dir/ZarnDoziAlias.ini"
-  printf '[Options Tab]\r\nGo Online=1\r\n[IS_CONSOLE]\r\nCK_PORT=%s\r\nCK_NOANON=0\r\n' "$port" > "$dir/VezOvazor.ini"
+  printf '[Options Tab]\r\nGo Online=1\r\nPASV Port Range=30000-30999\r\n[IS_CONSOLE]\r\nCK_PORT=%s\r\nCK_NOANON=0\r\n' "$port" > "$dir/VezOvazor.ini"
   echo "Created $dir: VezOvazor.ini (port $port, anonymous logins allowed), the demo tree $ftp,"
   echo "the accounts anonymous (read-only on $ftp/pub) and demo (read/write on $ftp/upload)."
 fi

@@ -60,6 +60,7 @@ const SKey kOptionsTab[] = {
     {"NT Service Interactive", &COptions::m_NtServiceInteractive},
     {"Allow FXP", &COptions::m_AllowFxp},
     {"Max Prelogin Connections Per IP", &COptions::m_MaxPreloginPerIp},
+    {"PASV Port Range", &COptions::m_PasvPortRange},
 };
 
 const SKey kLanDrives[] = {{"LAN Drives", &COptions::m_LanDrives}};

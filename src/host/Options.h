@@ -60,6 +60,8 @@ struct COptions {
   int m_AllowFxp = 0;
   // Connections from one client address that may wait for their login at once; 0: no cap.
   int m_MaxPreloginPerIp = 10;
+  // Passive data ports as "LOW-HIGH", for firewalls that open only those; empty: the server's own choice.
+  std::string m_PasvPortRange;
   std::string m_LanDrives;  // read and written on its own, not with the others
 
   // Section "IS_LOG"

@@ -214,7 +214,9 @@ bool CFile::OpenAt(const CResolvedPath& path, unsigned flags) {
       errno == EWOULDBLOCK) {
     return FailWith(ERROR_SHARING_VIOLATION);
   }
-  bool truncate = (flags & modeCreate) && !(flags & modeNoTruncate);
+  // A file that is already empty is left alone: on ext4 a truncation to zero marks the file for
+  // writeback at its close, and the close after a large upload then waits for the whole file.
+  bool truncate = (flags & modeCreate) && !(flags & modeNoTruncate) && st.st_size != 0;
   if (truncate && ftruncate(m_Fd.Get(), 0) != 0) return Fail(errno);
   m_Flags = flags;
   return true;

@@ -43,8 +43,8 @@ class CFile {
   CFile(const CFile&) = delete;
   CFile& operator=(const CFile&) = delete;
 
-  // Without modeCreate the file must exist; modeCreate truncates unless modeNoTruncate (after the
-  // sharing check, so a refused open never empties a file). On failure returns false and stores a
+  // Without modeCreate the file must exist; modeCreate truncates a non-empty file unless
+  // modeNoTruncate (after the sharing check, so a refused open never empties a file). On failure returns false and stores a
   // Windows error number in *winError when given, and as the thread's last error.
   bool Open(const std::string& winPath, unsigned flags, int* winError = nullptr);
   void Close();

@@ -20,6 +20,7 @@
 #include "server/LoginCommands.h"
 #include "server/LSock.h"
 #include "server/NameLookup.h"
+#include "server/PassivePorts.h"
 #include "server/PasswordWorker.h"
 
 namespace {
@@ -54,6 +55,7 @@ bool CFtpServer::GoOnline(int port) {
   m_Status = "INITIALIZING";
   m_Listener = std::make_unique<CLSock>(m_Reactor, *this);
   Logf(LC_SYSTEM, "GoOnline(): Going online on port %d.", port);
+  PassivePorts().Configure(Options().m_PasvPortRange, static_cast<unsigned>(port));
   auto fail = [this] {
     m_Status = "ERROR";
     m_Listener.reset();

@@ -55,7 +55,9 @@ ETransferOpen CUploadFile::Open(const std::string& target, EUploadMode mode, int
     case EUploadMode::Resume:
       return OpenForResume();
     case EUploadMode::Create:
-      return m_File.Open(target, kWriteFlags | CFile::modeCreate) ? ETransferOpen::Opened : ETransferOpen::OpenFailed;
+      // Created, never opened over a file that took the free name meanwhile.
+      return m_File.Open(target, kWriteFlags | CFile::modeCreateNew) ? ETransferOpen::Opened
+                                                                       : ETransferOpen::OpenFailed;
     case EUploadMode::Append:
       if (!m_File.Open(target, kWriteFlags | CFile::modeCreate | CFile::modeNoTruncate))
         return ETransferOpen::OpenFailed;

@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <memory>
-#include <random>
 
 #include "host/Log.h"
 #include "host/Options.h"
@@ -12,30 +11,11 @@
 #include "server/DataConnection.h"
 #include "server/DataSock.h"
 #include "server/Guarded.h"
+#include "server/PassivePorts.h"
 #include "server/ReplyExpander.h"
 
 namespace {
 constexpr int kPassiveBacklog = 1;
-// Passive ports are handed out here, round robin, rather than by the kernel: with thousands of
-// closed data connections waiting out their time, the kernel's own search for a free port took
-// most of the server's CPU and then ran dry.
-constexpr unsigned kFirstPassivePort = 32768;
-constexpr unsigned kLastPassivePort = 60999;
-constexpr int kPassivePortAttempts = 64;
-
-// Where the round robin starts: drawn from the system's entropy, so servers started one after the
-// other, or side by side on one host, do not all walk the same ports.
-unsigned FirstPassivePort() {
-  std::random_device entropy;
-  return std::uniform_int_distribution<unsigned>(kFirstPassivePort, kLastPassivePort - 1)(entropy);
-}
-
-unsigned NextPassivePort() {
-  static unsigned next = FirstPassivePort();
-  unsigned port = next;
-  next = next >= kLastPassivePort ? kFirstPassivePort : next + 1;
-  return port;
-}
 }  // namespace
 
 CUserLSock::CUserLSock(CReactor& reactor, CCntrSock& session) : CAsyncSocket(reactor), m_Session(session) {
@@ -113,9 +93,10 @@ bool CUserLSock::Prepere() {
 }
 
 CUserLSock::EPortResult CUserLSock::CreatePassivePort() {
-  for (int attempt = 0;; ++attempt) {
+  const unsigned attempts = PassivePorts().Attempts();
+  for (unsigned attempt = 0;; ++attempt) {
     EPortResult result = EPortResult::Listening;
-    if (!Create(NextPassivePort(), "", FD_ACCEPT))
+    if (!Create(PassivePorts().Next(), "", FD_ACCEPT))
       result = EPortResult::CreateFailed;
     else if (!AsyncSelect(FD_ACCEPT))
       result = EPortResult::SelectFailed;
@@ -125,7 +106,7 @@ CUserLSock::EPortResult CUserLSock::CreatePassivePort() {
     int error = GetLastError();
     Close();
     SetLastError(error);
-    if (error != platform::WSAEADDRINUSE || attempt + 1 >= kPassivePortAttempts) return result;
+    if (error != platform::WSAEADDRINUSE || attempt + 1 >= attempts) return result;
   }
 }
 

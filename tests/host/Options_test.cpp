@@ -62,6 +62,7 @@ const SDefault kDefaults[] = {
     {"Options Tab", "NT Service Interactive", "0"},
     {"Options Tab", "Allow FXP", "0"},
     {"Options Tab", "Max Prelogin Connections Per IP", "10"},
+    {"Options Tab", "PASV Port Range", ""},
     {"IS_LOG", "LK_DEBUG", "0"},
     {"IS_LOG", "LK_ERRORS", "1"},
     {"IS_LOG", "LK_LOGFILE", "LogFile.log"},

@@ -138,6 +138,19 @@ TEST_F(FileTest, CreateTruncatesUnlessNoTruncate) {
   EXPECT_TRUE(fs::exists(m_Root + "/new.txt"));
 }
 
+// A truncation marks the file for writeback at its close on ext4 (and stamps it): an empty file is
+// never truncated, so the close after a large upload into it does not wait for the disk.
+TEST_F(FileTest, CreateLeavesAnEmptyFileUntouched) {
+  std::ofstream(m_Root + "/empty.txt").close();
+  auto old = fs::last_write_time(m_Root + "/empty.txt") - std::chrono::hours(24);
+  fs::last_write_time(m_Root + "/empty.txt", old);
+  CFile file;
+  ASSERT_TRUE(file.Open("C:\\empty.txt", kWrite | CFile::modeCreate | CFile::shareExclusive));
+  EXPECT_EQ(file.GetLength(), 0);
+  file.Close();
+  EXPECT_EQ(fs::last_write_time(m_Root + "/empty.txt"), old);
+}
+
 TEST_F(FileTest, CreateNewNeverOpensATakenNameNorFollowsALink) {
   CFile file;
   EXPECT_FALSE(file.Open("C:\\data.txt", kWrite | CFile::modeCreateNew | CFile::shareExclusive));
