@@ -103,11 +103,16 @@ uint32_t AttributesOf(const struct stat& st, bool readOnly, const std::string& n
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
-// lstat first, so a link is known as one; then its target answers for everything else.
+// lstat first, so a link is known as one; then its target answers for everything else. `known`:
+// the lstat the caller already has, if any.
 bool FillStatus(int dirFd, const char* relPath, const std::string& name, SFileStatus& status,
-                bool probeReadOnly = true) {
+                bool probeReadOnly = true, const struct stat* known = nullptr) {
   struct stat st;
-  if (fstatat(dirFd, relPath, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (known) {
+    st = *known;
+  } else if (fstatat(dirFd, relPath, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
   status = SFileStatus();
   if (S_ISLNK(st.st_mode)) {
     status.m_IsSymlink = true;
@@ -323,7 +328,7 @@ bool GetFileStatus(const std::string& winPath, SFileStatus& status) {
 }
 
 bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status) {
-  if (!FillStatus(path.Folder(), path.Name().c_str(), path.Name(), status)) return Fail(errno);
+  if (!FillStatus(path.Folder(), path.Name().c_str(), path.Name(), status, true, path.EntryStatus())) return Fail(errno);
   // A drive's root is never hidden, whatever its host folder is called.
   if ((status.m_Attributes & FILE_ATTRIBUTE_HIDDEN) &&
       CDriveTable::Instance().IsDriveRoot(path.HostPath())) {
@@ -339,7 +344,11 @@ bool LookAtPath(const std::string& winPath, SPathLook& look) {
   if (!path.Resolve(winPath)) return false;
   look.m_WinPath = path.WinPath();
   struct stat st;
-  if (fstatat(path.Folder(), path.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  if (const struct stat* known = path.EntryStatus()) {
+    st = *known;
+  } else if (fstatat(path.Folder(), path.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return true;
+  }
   look.m_Exists = true;
   if (!S_ISLNK(st.st_mode)) return true;
   look.m_IsSymlink = true;
