@@ -56,7 +56,7 @@ CZarnMainThread* CZarnMainThread::Instance() { return g_Instance; }
 
 int CZarnMainThread::Run() {
   // Signals become messages for this thread; the mask must be set before any worker starts.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipe();
   m_Reactor.WatchSignals({SIGTERM, SIGINT, SIGUSR1, SIGUSR2}, [this](int signo) { OnSignal(signo); });
   m_Reactor.SetMessageHandler([this](SMessage& msg) { OnMessage(msg); });
   m_Duties = m_MakeDuties(m_Reactor);

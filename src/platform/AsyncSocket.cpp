@@ -102,40 +102,19 @@ EPeek Peek(int fd, int& err) {
   return err == EAGAIN || err == EWOULDBLOCK ? EPeek::Nothing : EPeek::Failed;
 }
 
-// sendfile has no MSG_NOSIGNAL: SIGPIPE is held back in this thread for the call, and one the
-// call raised is taken off again, so a vanished peer is only an error value.
-class CQuietPipe {
- public:
-  CQuietPipe() {
-    sigemptyset(&m_Pipe);
-    sigaddset(&m_Pipe, SIGPIPE);
-    m_WasPending = IsPipePending();
-    pthread_sigmask(SIG_BLOCK, &m_Pipe, &m_Previous);
-  }
-  ~CQuietPipe() {
-    if (!m_WasPending && IsPipePending()) {
-      const timespec now{};
-      sigtimedwait(&m_Pipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr);
-  }
-  CQuietPipe(const CQuietPipe&) = delete;
-  CQuietPipe& operator=(const CQuietPipe&) = delete;
-
- private:
-  static bool IsPipePending() {
-    sigset_t pending;
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-  }
-
-  sigset_t m_Pipe;
-  sigset_t m_Previous;
-  bool m_WasPending = false;
-};
+bool IgnoreBrokenPipeOnce() {
+  static const bool s_Ignored = [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGPIPE, &action, nullptr) == 0;
+  }();
+  return s_Ignored;
+}
 
 }  // namespace
 
-CAsyncSocket::CAsyncSocket(CReactor& reactor) : m_Reactor(reactor) {}
+CAsyncSocket::CAsyncSocket(CReactor& reactor) : m_Reactor(reactor) { platform::IgnoreBrokenPipe(); }
 
 CAsyncSocket::~CAsyncSocket() { Close(); }
 
@@ -154,6 +133,9 @@ bool CAsyncSocket::Create(unsigned port, const std::string& address, long events
   m_Fd = std::move(fd);
   m_State = EState::Created;
   m_Events = events;
+  // A port chosen by the caller is the socket's name until it connects: asking the kernel again
+  // would only repeat it.
+  if (port != 0) m_LocalName = SName{DottedText(local.sin_addr), port};
   return true;
 }
 
@@ -172,9 +154,20 @@ bool CAsyncSocket::Accept(CAsyncSocket& conn) {
   // Any accept call re-enables the accept notification, whether or not a connection waited.
   m_ReadNotified = false;
   UpdateWatch();
-  int fd = RetryOnEintr([&] { return ::accept4(m_Fd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  int fd = RetryOnEintr([&] {
+    length = sizeof peer;
+    return ::accept4(m_Fd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  });
   if (fd < 0) return FailFromErrno(errno);
-  return conn.Adopt(fd, m_Events);
+  if (!conn.Adopt(fd, m_Events)) return false;
+  // The peer's address came with the connection; an accepted socket also inherits the linger
+  // setting of its listener.
+  if (length == sizeof peer && peer.sin_family == AF_INET)
+    conn.m_PeerName = SName{DottedText(peer.sin_addr), ntohs(peer.sin_port)};
+  conn.m_LingerOn = m_LingerOn;
+  return true;
 }
 
 bool CAsyncSocket::Connect(const std::string& address, unsigned port) {
@@ -209,7 +202,7 @@ int64_t CAsyncSocket::SendFile(int fileFd, int64_t* offset, int64_t count) {
   if (count < 0) return SocketError(platform::WSAEINVAL);
   off_t position = offset != nullptr ? static_cast<off_t>(*offset) : 0;
   off_t* where = offset != nullptr ? &position : nullptr;
-  CQuietPipe quiet;
+  // sendfile has no MSG_NOSIGNAL: SIGPIPE is ignored for the whole process (IgnoreBrokenPipe).
   ssize_t n = RetryOnEintr([&] { return ::sendfile(m_Fd.Get(), fileFd, where, static_cast<size_t>(count)); });
   if (n < 0) return FailedSend(errno);
   if (offset != nullptr) *offset = position;
@@ -294,13 +287,27 @@ void CAsyncSocket::Close() {
   m_ReceiveShut = false;
   m_Watched = false;
   m_Registered = SInterest{};
+  m_LocalName.reset();
+  m_PeerName.reset();
+  m_LingerOn = false;
 }
 
 bool CAsyncSocket::GetPeerName(std::string& address, unsigned& port) const {
+  if (m_PeerName && IsOpen()) {
+    address = m_PeerName->m_Address;
+    port = m_PeerName->m_Port;
+    return true;
+  }
   return QueryName(::getpeername, m_Fd.Get(), address, port);
 }
 
 bool CAsyncSocket::GetSockName(std::string& address, unsigned& port) const {
+  bool bound = m_State == EState::Created || m_State == EState::Listening;
+  if (m_LocalName && bound && IsOpen()) {
+    address = m_LocalName->m_Address;
+    port = m_LocalName->m_Port;
+    return true;
+  }
   return QueryName(::getsockname, m_Fd.Get(), address, port);
 }
 
@@ -311,10 +318,15 @@ bool CAsyncSocket::SetReceiveBufferSize(int bytes) {
 }
 
 bool CAsyncSocket::SetLinger(bool on, int seconds) {
+  // Off is every socket's state until linger is turned on: setting it again changes nothing.
+  if (!on && !m_LingerOn && IsOpen()) return true;
   struct linger value {};
   value.l_onoff = on ? 1 : 0;
   value.l_linger = seconds;
-  if (::setsockopt(m_Fd.Get(), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0) return true;
+  if (::setsockopt(m_Fd.Get(), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0) {
+    m_LingerOn = on;
+    return true;
+  }
   SetLastError(platform::WsaErrorFromErrno(errno));
   return false;
 }
@@ -385,6 +397,15 @@ void CAsyncSocket::NotifyReadSide(bool hangup, bool error) {
   if (m_CloseReported) return;
   if (m_ReadNotified && (m_Events & FD_READ)) {
     UpdateWatch();  // the owner has not read since the last OnReceive: stop asking until it does
+    return;
+  }
+  if (!hangup && !error) {
+    // Readable with neither a close nor an error: the data epoll saw is there. Only a close needs
+    // the look below, to tell data still to read before it from the close itself.
+    if (m_Events & FD_READ) {
+      m_ReadNotified = true;
+      OnReceive(0);
+    }
     return;
   }
   int err = 0;
@@ -493,6 +514,8 @@ int CAsyncSocket::FailedSend(int err) {
 }
 
 namespace platform {
+
+bool IgnoreBrokenPipe() { return IgnoreBrokenPipeOnce(); }
 
 std::string LocalHostAddress() {
   ifaddrs* list = nullptr;

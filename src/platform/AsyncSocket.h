@@ -3,6 +3,7 @@
 // can be changed, send readiness once after connect/accept and then only after a send would block.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/Fd.h"
@@ -68,12 +69,15 @@ class CAsyncSocket : public IReadyHandler {
   bool ShutDown(int how = 1);  // 0 receive, 1 send, 2 both
   void Close();
 
+  // The peer of an accepted socket and the name of a socket bound to a chosen port are known
+  // without asking the kernel.
   bool GetPeerName(std::string& address, unsigned& port) const;
   bool GetSockName(std::string& address, unsigned& port) const;
   bool SetSendBufferSize(int bytes);
   bool SetReceiveBufferSize(int bytes);
   bool SetNoDelay(bool on);
   // Linger on with a time of 0 makes Close reset the connection instead of closing it in order.
+  // Turning it off where it was never on is free.
   bool SetLinger(bool on, int seconds);
   // Bytes waiting to be read, or SOCKET_ERROR.
   int BytesAvailable() const;
@@ -96,6 +100,10 @@ class CAsyncSocket : public IReadyHandler {
 
  private:
   enum class EState { Closed, Created, Listening, Connecting, Connected, ConnectFailed };
+  struct SName {
+    std::string m_Address;
+    unsigned m_Port = 0;
+  };
   // What the reactor is asked to report for this socket.
   struct SInterest {
     bool m_Read = false;
@@ -129,6 +137,9 @@ class CAsyncSocket : public IReadyHandler {
   bool m_ReceiveShut = false;   // ShutDown closed our receiving side
   bool m_Watched = false;
   SInterest m_Registered;       // valid while m_Watched
+  bool m_LingerOn = false;      // SO_LINGER as last set (accepted sockets: as their listener's)
+  std::optional<SName> m_LocalName;  // bound to a chosen port, until connected
+  std::optional<SName> m_PeerName;   // the peer an accepted socket came from
 };
 
 // Winsock-style numeric helpers.
@@ -141,6 +152,10 @@ std::string ReverseLookup(const std::string& dottedAddress);
 // The same, with the failure as the old look-up numbers: 11001 host not found, 11002 try again,
 // 11003 no recovery, 11004 no data, 10055 no buffers; 0 on success.
 std::string ReverseLookup(const std::string& dottedAddress, int& lookupError);
+// Ignores SIGPIPE for the whole process, once: a write to a closed socket or pipe is an error
+// value, never the end of the server (sendfile, unlike send, has no MSG_NOSIGNAL). Every socket
+// calls it when made; the server calls it at start, before anything writes.
+bool IgnoreBrokenPipe();
 // Largest number of descriptors this process may open, after raising the soft limit to the hard;
 // -1 when the limit cannot be read.
 long RaiseOpenFileLimit();
