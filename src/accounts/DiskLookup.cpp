@@ -30,7 +30,7 @@ std::optional<std::string> ReadShortcut(const std::string& localPath) {
 
 bool CDiskLookup::Find(const std::string& localPath, SFoundFile& found) {
   SFileStatus status;
-  if (!platform::GetFileStatus(localPath, status)) return false;
+  if (!platform::GetFileStatus(localPath, status, false)) return false;
   found.m_Attributes = status.m_Attributes;
   found.m_Size = static_cast<int64_t>(status.m_Size);
   found.m_Time = status.m_ModifyTime;

@@ -17,7 +17,9 @@ constexpr int VF_EXECUTE = 4;
 constexpr int VF_ANY = 8;
 
 struct SFoundFile {
-  uint32_t m_Attributes = 0;  // FILE_ATTRIBUTE_* bits
+  // FILE_ATTRIBUTE_* bits; FILE_ATTRIBUTE_READONLY may be missing: no check of a path needs it,
+  // and the disk look-up spares the write-access probe it would cost.
+  uint32_t m_Attributes = 0;
   int64_t m_Size = 0;
   int64_t m_Time = 0;         // seconds since 1970
   const void* m_Node = nullptr;  // the tree's node; none on the plain disk

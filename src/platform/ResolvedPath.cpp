@@ -38,25 +38,44 @@ bool FailOnTheWay(int folderFd, const std::string& name, int openError) {
   return false;
 }
 
-// The folder that the first `count` components name in their exact spelling, opened in one call
-// that fails on any link on the way (the drive's own path included: it is stored as its real
-// path). Invalid when that fails for any reason; the walk then decides what the path is.
-CFd OpenExactFolder(const std::string& root, const std::vector<std::string>& parts, size_t count) {
-  if (count == 0 || !g_HasOpenat2.load(std::memory_order_relaxed)) return CFd(-1);
+std::string JoinHost(const std::string& root, const std::vector<std::string>& parts, size_t count) {
   std::string path = root == "/" ? std::string() : root;
   for (size_t i = 0; i < count; ++i) {
     path += '/';
     path += parts[i];
   }
+  return path;
+}
+
+// Opens a host path in one call that fails on any link on the way (the drive's own path included:
+// it is stored as its real path) and on a link as the last component. Invalid when that fails for
+// any reason; the walk then decides what the path is.
+CFd OpenWithoutLinks(const std::string& hostPath, int openFlags) {
+  if (!g_HasOpenat2.load(std::memory_order_relaxed)) return CFd(-1);
   struct open_how how {};
-  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.flags = static_cast<uint64_t>(openFlags | O_CLOEXEC | O_NOFOLLOW);
   how.resolve = RESOLVE_NO_SYMLINKS;
-  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+  int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, hostPath.c_str(), &how, sizeof how));
   if (fd < 0 && (errno == ENOSYS || errno == EPERM)) g_HasOpenat2.store(false, std::memory_order_relaxed);
   return CFd(fd);
 }
 
+// The folder that the first `count` components name in their exact spelling.
+CFd OpenExactFolder(const std::string& root, const std::vector<std::string>& parts, size_t count) {
+  if (count == 0) return CFd(-1);
+  return OpenWithoutLinks(JoinHost(root, parts, count), O_PATH | O_DIRECTORY);
+}
+
 }  // namespace
+
+CFd CResolvedPath::OpenExact(const std::string& winPath, int openFlags, std::string& hostPath) {
+  std::optional<SSplitPath> split = CDriveTable::Instance().Split(winPath);
+  if (!split || split->m_Components.empty()) return CFd(-1);
+  std::string path = JoinHost(split->m_RootHostPath, split->m_Components, split->m_Components.size());
+  CFd fd = OpenWithoutLinks(path, openFlags);
+  if (fd.IsValid()) hostPath = std::move(path);
+  return fd;
+}
 
 std::optional<std::string> CResolvedPath::FindEntry(int folderFd, const std::string& name) {
   return FindEntry(folderFd, name, nullptr);

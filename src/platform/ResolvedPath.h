@@ -37,6 +37,11 @@ class CResolvedPath {
   // written; empty for a path outside every drive.
   const std::string& WinPath() const { return m_WinPath; }
 
+  // Opens the path in one call when every component exists in its exact spelling and none is a
+  // symbolic link (the last one included); invalid otherwise, with the walk left to decide what
+  // the path is. hostPath receives the host path opened.
+  static CFd OpenExact(const std::string& winPath, int openFlags, std::string& hostPath);
+
   // The entry of the folder that a component names: the exact name when it exists, else the
   // first entry in byte order that equals it ignoring ASCII case (CFolderNameIndex). Names
   // holding a backslash cannot be written in a Windows path and never match.

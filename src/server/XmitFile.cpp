@@ -19,10 +19,14 @@
 
 namespace {
 
-// Opens a download and sets it at its resume offset.
-ETransferOpen OpenDownload(CFile& file, const std::string& path, int64_t resumeOffset) {
+bool OpenForSending(CFile& file, const std::string& path) {
   unsigned share = Options().m_WriteProtectOnOpen ? CFile::shareDenyWrite : CFile::shareDenyNone;
-  if (!file.Open(path, CFile::modeRead | share)) return ETransferOpen::OpenFailed;
+  return file.Open(path, CFile::modeRead | share);
+}
+
+// Opens a download (unless RETR opened it already) and sets it at its resume offset.
+ETransferOpen OpenDownload(CFile& file, const std::string& path, int64_t resumeOffset) {
+  if (!file.IsOpen() && !OpenForSending(file, path)) return ETransferOpen::OpenFailed;
   return resumeOffset == 0 ? ETransferOpen::Opened : PositionAtResumeOffset(file, resumeOffset);
 }
 
@@ -31,7 +35,7 @@ ETransferOpen OpenTransferFile(CDataSock& data) {
   CCntrSock& session = data.Session();
   ETransferOpen result;
   if (data.m_Send) {
-    auto file = std::make_unique<CFile>();
+    std::unique_ptr<CFile> file = data.m_File ? std::move(data.m_File) : std::make_unique<CFile>();
     result = OpenDownload(*file, data.m_FilePath, data.m_ResumeOffset);
     if (result == ETransferOpen::Opened) data.m_File = std::move(file);
   } else {
@@ -137,8 +141,15 @@ bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool
   return true;
 }
 
-bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size) {
+std::unique_ptr<CFile> OpenDownloadFile(const std::string& diskPath) {
+  auto file = std::make_unique<CFile>();
+  if (!OpenForSending(*file, diskPath)) return nullptr;
+  return file;
+}
+
+bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size, std::unique_ptr<CFile> opened) {
   CDataSock* data = GetSockForXmit(session);
+  if (data && opened) data->m_File = std::move(opened);
   bool started = data && XmitFile(*data, localPath, true, false, size, false);
   session.m_ResumeOffset = 0;
   return started;

@@ -3,12 +3,14 @@
 // thread only.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "server/UploadFile.h"
 
 class CCntrSock;
 class CDataSock;
+class CFile;
 class CUser;
 
 // direction: true to send. size: the file's size for a download. fromMemory: `listing` is the
@@ -16,8 +18,13 @@ class CUser;
 bool XmitFile(CDataSock& data, const std::string& pathOrRequest, bool send, bool deleteWhenDone, int64_t size,
               bool fromMemory, std::string listing = {});
 
-// The resume offset is cleared afterwards, whatever the result.
-bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size);
+// The download's file opened for sending, on the disk path; nothing when it cannot be opened
+// (the transfer's own open then names the failure).
+std::unique_ptr<CFile> OpenDownloadFile(const std::string& diskPath);
+// The resume offset is cleared afterwards, whatever the result. `opened`: the file already opened
+// by OpenDownloadFile, or nothing to open it here.
+bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size,
+                   std::unique_ptr<CFile> opened = nullptr);
 bool StartUpload(CCntrSock& session, const std::string& localPath, EUploadMode mode);
 // A finished listing: sets the opening text from the LIST/NLST parameter and sends the text; the
 // request text names the transfer in the log.
