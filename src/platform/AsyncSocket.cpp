@@ -273,10 +273,17 @@ bool CAsyncSocket::ShutDown(int how) {
   return true;
 }
 
+void CAsyncSocket::ShutDownAndClose() {
+  if (IsOpen()) ::shutdown(m_Fd.Get(), SHUT_RDWR);
+  Close();
+}
+
 void CAsyncSocket::Close() {
-  // Unwatched before the descriptor is closed, so its number can be reused at once.
-  if (m_Watched) m_Reactor.Unwatch(m_Fd.Get());
+  // Forgotten before the descriptor is closed, so its number can be reused at once; the close
+  // itself ends the kernel's registration (the socket is never shared).
+  if (m_Watched) m_Reactor.ForgetClosing(m_Fd.Get());
   m_Fd.Reset();
+  m_FirstSendPending = false;
   m_PipeRead.Reset();
   m_PipeWrite.Reset();
   m_State = EState::Closed;
@@ -463,7 +470,7 @@ CAsyncSocket::SInterest CAsyncSocket::WantedInterest() const {
         want.m_Read = reading && !waitingForOwner;
         want.m_PeerClose = (m_Events & (FD_READ | FD_CLOSE)) != 0 && !waitingForOwner;
       }
-      want.m_Write = m_WantSend && (m_Events & FD_WRITE) != 0;
+      want.m_Write = m_WantSend && (m_Events & FD_WRITE) != 0 && !m_FirstSendPending;
       break;
     default:
       break;
@@ -495,10 +502,30 @@ bool CAsyncSocket::Adopt(int fd, long events) {
   m_State = EState::Connected;
   m_Events = events;
   m_WantSend = true;
-  if (UpdateWatch()) return true;
+  // A connection just accepted can take data: its first OnSend comes at the end of this round
+  // instead of after a wait for the kernel to say so.
+  m_FirstSendPending = true;
+  const uint64_t connection = ++m_Connection;
+  std::weak_ptr<char> alive = m_LifeToken;
+  if (UpdateWatch()) {
+    m_Reactor.Defer([this, alive, connection] {
+      if (!alive.expired() && connection == m_Connection) DeliverFirstSendReady();
+    });
+    return true;
+  }
   const int wsaError = GetLastError();
   Close();
   return FailWith(wsaError);
+}
+
+void CAsyncSocket::DeliverFirstSendReady() {
+  if (!m_FirstSendPending || m_State != EState::Connected) return;
+  m_FirstSendPending = false;
+  if (m_WantSend && (m_Events & FD_WRITE)) {
+    NotifySendReady();
+    return;
+  }
+  UpdateWatch();  // FD_WRITE not selected yet: the readiness waits for it, as any other would
 }
 
 int CAsyncSocket::FailedSend(int err) {

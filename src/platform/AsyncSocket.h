@@ -3,6 +3,7 @@
 // can be changed, send readiness once after connect/accept and then only after a send would block.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,9 @@ class CAsyncSocket : public IReadyHandler {
   bool AsyncSelect(long events);
   bool ShutDown(int how = 1);  // 0 receive, 1 send, 2 both
   void Close();
+  // ShutDown(2) and Close in one step: nothing is reported in between, so the reactor is not told
+  // of the shut-down socket it is about to lose anyway.
+  void ShutDownAndClose();
 
   // The peer of an accepted socket and the name of a socket bound to a chosen port are known
   // without asking the kernel.
@@ -122,6 +126,7 @@ class CAsyncSocket : public IReadyHandler {
   SInterest WantedInterest() const;
   bool UpdateWatch();
   bool Adopt(int fd, long events);
+  void DeliverFirstSendReady();
   int FailedSend(int err);
 
   CReactor& m_Reactor;
@@ -138,6 +143,9 @@ class CAsyncSocket : public IReadyHandler {
   bool m_Watched = false;
   SInterest m_Registered;       // valid while m_Watched
   bool m_LingerOn = false;      // SO_LINGER as last set (accepted sockets: as their listener's)
+  bool m_FirstSendPending = false;  // an accepted connection's first OnSend waits for the round's end
+  uint64_t m_Connection = 0;        // counts adopted connections, so a late delivery finds its own
+  std::shared_ptr<char> m_LifeToken = std::make_shared<char>();
   std::optional<SName> m_LocalName;  // bound to a chosen port, until connected
   std::optional<SName> m_PeerName;   // the peer an accepted socket came from
 };

@@ -388,6 +388,20 @@ SFolderStamp StampOf(const struct stat& st) {
 
 }  // namespace
 
+bool LookAtPlainPath(const std::string& winPath, bool& exists, SFileStatus& status) {
+  CResolvedPath path;
+  if (!path.Resolve(winPath) || !path.IsExactWalk() || path.IsDriveFolder()) return false;
+  if (!path.Exists()) {
+    exists = false;
+    return true;
+  }
+  const struct stat* entry = path.EntryStatus();  // only for the name as written
+  if (!entry || S_ISLNK(entry->st_mode)) return false;
+  if (!GetFileStatusAt(path, status, false)) return false;
+  exists = true;
+  return true;
+}
+
 bool FindMissingName(const std::string& winPath, std::string& hostFolder, SFolderStamp& stamp) {
   CResolvedPath path;
   if (!path.Resolve(winPath) || path.Exists()) return false;

@@ -97,6 +97,11 @@ bool GetFileStatus(const std::string& winPath, SFileStatus& status, bool probeRe
 // Walks the path like every call here; false (with the last error) only when the walk fails. A
 // missing last component is no failure: m_Exists tells.
 bool LookAtPath(const std::string& winPath, SPathLook& look);
+// One walk for the common path: true when every component exists as written (the last may be
+// missing in any spelling) and none is a symbolic link. Then `exists` tells whether the last
+// component exists and `status` is what GetFileStatus without probeReadOnly gives. False (nothing
+// filled) for anything else; the caller then looks at the path component by component.
+bool LookAtPlainPath(const std::string& winPath, bool& exists, SFileStatus& status);
 // Walks the path like every call here; when its last component is missing, tells the host path
 // of the folder that the walk reached and the stamp of that folder taken before the name was
 // last looked for, so that any later change of the folder shows in its stamp. False when the walk

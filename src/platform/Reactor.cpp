@@ -129,6 +129,8 @@ void CReactor::Unwatch(int fd) {
   m_Watches.erase(it);
 }
 
+void CReactor::ForgetClosing(int fd) { m_Watches.erase(fd); }
+
 int CReactor::AddTimer(unsigned intervalMs, TimerCallback callback) {
   if (intervalMs == 0 || !callback) return 0;
   const int id = m_NextTimerId++;

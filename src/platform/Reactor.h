@@ -43,6 +43,10 @@ class CReactor {
   bool Watch(int fd, IReadyHandler* handler, bool read, bool write, bool peerClose = false);
   bool Modify(int fd, bool read, bool write, bool peerClose = false);
   void Unwatch(int fd);
+  // For a descriptor about to be closed that nothing else holds: its registration ends with the
+  // close, so only the reactor's own record goes. An event that outlived it is dropped by its
+  // generation, like any other stale event.
+  void ForgetClosing(int fd);
 
   // Periodic timer; returns an id > 0, or 0 for an interval of 0. Timers cost no descriptor and no
   // system call: the loop's wait ends at the earliest one due. A callback may remove its own timer;

@@ -93,6 +93,7 @@ bool CResolvedPath::Resolve(const std::string& winPath) {
   m_Name.clear();
   m_Exists = false;
   m_HasStatus = false;
+  m_ExactWalk = false;
   std::optional<SSplitPath> split = CDriveTable::Instance().Split(winPath);
   if (!split) return FailWith(ERROR_PATH_NOT_FOUND);
   m_HostPath = split->m_RootHostPath;
@@ -108,6 +109,7 @@ bool CResolvedPath::Resolve(const std::string& winPath) {
   m_Folder = OpenExactFolder(split->m_RootHostPath, parts, parts.size() - 1);
   if (m_Folder.IsValid()) {
     for (size_t i = 0; i + 1 < parts.size(); ++i) Append(parts[i]);
+    m_ExactWalk = true;
   } else if (!WalkFolders(split->m_RootHostPath, parts)) {
     m_Folder.Reset();
     return false;
@@ -147,5 +149,6 @@ bool CResolvedPath::WalkFolders(const std::string& root, const std::vector<std::
     Append(name);
   }
   m_Folder = std::move(folder);
+  m_ExactWalk = parts.size() == 1;  // only the drive's folder, opened as configured
   return true;
 }

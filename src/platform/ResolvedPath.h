@@ -31,6 +31,9 @@ class CResolvedPath {
   // one; callers that need it spare a second look.
   const struct stat* EntryStatus() const { return m_HasStatus ? &m_Status : nullptr; }
   bool IsDriveFolder() const { return m_Name == "."; }
+  // Every folder on the way was reached by its name as written, with no link anywhere below the
+  // drive's folder (the last component is not included: see Name and EntryStatus).
+  bool IsExactWalk() const { return m_ExactWalk; }
   // The host path walked, as text for messages and lexical joins; never opened by name.
   const std::string& HostPath() const { return m_HostPath; }
   // Windows form with each existing component in its disk spelling and the drive letter as
@@ -56,6 +59,7 @@ class CResolvedPath {
   std::string m_Name;
   bool m_Exists = false;
   bool m_HasStatus = false;
+  bool m_ExactWalk = false;
   struct stat m_Status {};
   std::string m_HostPath;
   std::string m_WinPath;
