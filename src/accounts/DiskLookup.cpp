@@ -28,13 +28,28 @@ std::optional<std::string> ReadShortcut(const std::string& localPath) {
 
 }  // namespace
 
-bool CDiskLookup::Find(const std::string& localPath, SFoundFile& found) {
-  SFileStatus status;
-  if (!platform::GetFileStatus(localPath, status)) return false;
+namespace {
+
+void Fill(SFoundFile& found, const SFileStatus& status) {
   found.m_Attributes = status.m_Attributes;
   found.m_Size = static_cast<int64_t>(status.m_Size);
   found.m_Time = status.m_ModifyTime;
   found.m_Node = nullptr;
+}
+
+}  // namespace
+
+bool CDiskLookup::Find(const std::string& localPath, SFoundFile& found) {
+  SFileStatus status;
+  if (!platform::GetFileStatus(localPath, status, false)) return false;
+  Fill(found, status);
+  return true;
+}
+
+bool CDiskLookup::LookAtPlainPath(const std::string& localPath, SFoundFile& found, bool& exists) {
+  SFileStatus status;
+  if (!platform::LookAtPlainPath(localPath, exists, status)) return false;
+  if (exists) Fill(found, status);
   return true;
 }
 

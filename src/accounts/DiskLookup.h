@@ -14,6 +14,7 @@ class CDiskLookup : public CFileLookup {
   bool HasAccess(const CUser&, const SFoundFile&, int) override { return true; }
   ELinkResult ResolveLink(const std::string& localPath, std::string& target,
                           std::string* diskPath = nullptr) override;
+  bool LookAtPlainPath(const std::string& localPath, SFoundFile& found, bool& exists) override;
   bool IsSameEntry(const std::string& a, const std::string& b) override;
   std::optional<std::string> ToVirtualPath(const std::string&) override { return std::nullopt; }
   std::optional<std::string> ToDiskPath(const std::string&) override { return std::nullopt; }

@@ -17,7 +17,9 @@ constexpr int VF_EXECUTE = 4;
 constexpr int VF_ANY = 8;
 
 struct SFoundFile {
-  uint32_t m_Attributes = 0;  // FILE_ATTRIBUTE_* bits
+  // FILE_ATTRIBUTE_* bits; FILE_ATTRIBUTE_READONLY may be missing: no check of a path needs it,
+  // and the disk look-up spares the write-access probe it would cost.
+  uint32_t m_Attributes = 0;
   int64_t m_Size = 0;
   int64_t m_Time = 0;         // seconds since 1970
   const void* m_Node = nullptr;  // the tree's node; none on the plain disk
@@ -44,6 +46,14 @@ class CFileLookup {
   // path with each existing component spelt as the entry the file operations open.
   virtual ELinkResult ResolveLink(const std::string& localPath, std::string& target,
                                   std::string* diskPath = nullptr) = 0;
+  // The common path in one look: true when every component exists as the disk spells it (the last
+  // may be missing in any spelling) and none is a symbolic link. Then `exists` tells whether the
+  // last component exists and `found` holds what Find gives for it. False when this look-up cannot
+  // tell; the caller then asks about each component.
+  virtual bool LookAtPlainPath(const std::string& localPath, SFoundFile& found, bool& exists) {
+    (void)localPath, (void)found, (void)exists;
+    return false;
+  }
   // For two paths equal but for letter case: true when both name the same entry (or neither
   // exists), so that a path entry never lends its rights to a folder that merely shares its
   // spelling.

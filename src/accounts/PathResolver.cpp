@@ -151,11 +151,34 @@ bool Normalise(const std::string& full, std::string& out) {
   return true;
 }
 
+// What one look at a plain path found; m_Path is empty when no such look answered.
+struct SPlainLook {
+  std::string m_Path;
+  SFoundFile m_Found;
+  bool m_Exists = false;
+};
+
+bool HasShortcutName(const std::string& local) {
+  for (size_t at = local.find('.'); at != std::string::npos; at = local.find('.', at + 1)) {
+    size_t end = at + 4;
+    if (end <= local.size() && (end == local.size() || local[end] == '\\') && EqualNoCase(local.substr(at, 4), ".lnk"))
+      return true;
+  }
+  return false;
+}
+
 // Replaces every shortcut component (".lnk" file or host symbolic link) by its target, from the
 // first component on, so permissions are checked on the place the path really opens; each existing
 // component takes the disk's spelling, so entries are matched against the names really opened.
 // With keepLast the last component stays itself, as DELE, RNFR and RMD act on a shortcut.
-bool ResolveLinks(std::string& local, bool keepLast) {
+// `plain` is filled when the common case (no shortcut, no link, every name as the disk spells it)
+// was seen in one look: then the look's result also answers for the path's last component.
+bool ResolveLinks(std::string& local, bool keepLast, SPlainLook& plain) {
+  plain = SPlainLook();
+  if (!HasShortcutName(local) && FileLookup().LookAtPlainPath(local, plain.m_Found, plain.m_Exists)) {
+    plain.m_Path = local;
+    return true;
+  }
   for (int hops = 0; hops <= MAX_LINK_HOPS; ++hops) {
     bool replaced = false;
     size_t pos = local.size() >= 2 && local[1] == ':' ? 3 : 1;
@@ -465,7 +488,8 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
   }
 
   // 6. Shortcuts and links; DELE, RNFR and RMD act on a shortcut itself.
-  if (!vfs && !ResolveLinks(local, base == FA_DELETE || base == FA_RMDIR)) return false;
+  SPlainLook plain;
+  if (!vfs && !ResolveLinks(local, base == FA_DELETE || base == FA_RMDIR, plain)) return false;
 
   // 7. Name.
   Logf(LC_DEBUG, "GetPath(): '%s'", local.c_str());
@@ -514,6 +538,12 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
     return false;
   }
   CFileLookup& lookup = FileLookup();
+  // The path's own look in step 6 already answered for it: nothing changed on our side since.
+  auto find = [&](const std::string& localPath, SFoundFile& out) {
+    if (plain.m_Path.empty() || WithoutTrailingSlash(plain.m_Path) != localPath) return lookup.Find(localPath, out);
+    if (plain.m_Exists) out = plain.m_Found;
+    return plain.m_Exists;
+  };
   SFoundFile found;
   switch (base) {
     case FA_READ:
@@ -521,7 +551,7 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
     case FA_DELETE:
     case FA_LIST:
     case FA_CHDIR: {
-      if (!lookup.Find(local, found)) {
+      if (!find(local, found)) {
         Log(LC_DEBUG, "GetPath(): File does not exist.");
         return false;
       }
@@ -596,7 +626,7 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
           return false;
         }
       }
-      if (base == FA_MKDIR || !lookup.Find(local, found)) break;
+      if (base == FA_MKDIR || !find(local, found)) break;
       if (found.m_Attributes & REFUSED_ATTRIBUTES) {
         Log(LC_DEBUG,
             "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");

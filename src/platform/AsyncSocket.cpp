@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/Signals.h"
 #include "platform/WinsockError.h"
 
 namespace {
@@ -102,40 +103,9 @@ EPeek Peek(int fd, int& err) {
   return err == EAGAIN || err == EWOULDBLOCK ? EPeek::Nothing : EPeek::Failed;
 }
 
-// sendfile has no MSG_NOSIGNAL: SIGPIPE is held back in this thread for the call, and one the
-// call raised is taken off again, so a vanished peer is only an error value.
-class CQuietPipe {
- public:
-  CQuietPipe() {
-    sigemptyset(&m_Pipe);
-    sigaddset(&m_Pipe, SIGPIPE);
-    m_WasPending = IsPipePending();
-    pthread_sigmask(SIG_BLOCK, &m_Pipe, &m_Previous);
-  }
-  ~CQuietPipe() {
-    if (!m_WasPending && IsPipePending()) {
-      const timespec now{};
-      sigtimedwait(&m_Pipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &m_Previous, nullptr);
-  }
-  CQuietPipe(const CQuietPipe&) = delete;
-  CQuietPipe& operator=(const CQuietPipe&) = delete;
-
- private:
-  static bool IsPipePending() {
-    sigset_t pending;
-    return sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
-  }
-
-  sigset_t m_Pipe;
-  sigset_t m_Previous;
-  bool m_WasPending = false;
-};
-
 }  // namespace
 
-CAsyncSocket::CAsyncSocket(CReactor& reactor) : m_Reactor(reactor) {}
+CAsyncSocket::CAsyncSocket(CReactor& reactor) : m_Reactor(reactor) { platform::IgnoreBrokenPipes(); }
 
 CAsyncSocket::~CAsyncSocket() { Close(); }
 
@@ -154,6 +124,9 @@ bool CAsyncSocket::Create(unsigned port, const std::string& address, long events
   m_Fd = std::move(fd);
   m_State = EState::Created;
   m_Events = events;
+  // A port chosen by the caller is the socket's name until it connects: asking the kernel again
+  // would only repeat it.
+  if (port != 0) m_LocalName = SName{DottedText(local.sin_addr), port};
   return true;
 }
 
@@ -172,9 +145,20 @@ bool CAsyncSocket::Accept(CAsyncSocket& conn) {
   // Any accept call re-enables the accept notification, whether or not a connection waited.
   m_ReadNotified = false;
   UpdateWatch();
-  int fd = RetryOnEintr([&] { return ::accept4(m_Fd.Get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); });
+  sockaddr_in peer{};
+  socklen_t length = sizeof peer;
+  int fd = RetryOnEintr([&] {
+    length = sizeof peer;
+    return ::accept4(m_Fd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+  });
   if (fd < 0) return FailFromErrno(errno);
-  return conn.Adopt(fd, m_Events);
+  if (!conn.Adopt(fd, m_Events)) return false;
+  // The peer's address came with the connection; an accepted socket also inherits the linger
+  // setting of its listener.
+  if (length == sizeof peer && peer.sin_family == AF_INET)
+    conn.m_PeerName = SName{DottedText(peer.sin_addr), ntohs(peer.sin_port)};
+  conn.m_LingerOn = m_LingerOn;
+  return true;
 }
 
 bool CAsyncSocket::Connect(const std::string& address, unsigned port) {
@@ -209,7 +193,7 @@ int64_t CAsyncSocket::SendFile(int fileFd, int64_t* offset, int64_t count) {
   if (count < 0) return SocketError(platform::WSAEINVAL);
   off_t position = offset != nullptr ? static_cast<off_t>(*offset) : 0;
   off_t* where = offset != nullptr ? &position : nullptr;
-  CQuietPipe quiet;
+  // sendfile has no MSG_NOSIGNAL: SIGPIPE is ignored for the whole process (IgnoreBrokenPipes).
   ssize_t n = RetryOnEintr([&] { return ::sendfile(m_Fd.Get(), fileFd, where, static_cast<size_t>(count)); });
   if (n < 0) return FailedSend(errno);
   if (offset != nullptr) *offset = position;
@@ -280,10 +264,17 @@ bool CAsyncSocket::ShutDown(int how) {
   return true;
 }
 
+void CAsyncSocket::ShutDownAndClose() {
+  if (IsOpen()) ::shutdown(m_Fd.Get(), SHUT_RDWR);
+  Close();
+}
+
 void CAsyncSocket::Close() {
-  // Unwatched before the descriptor is closed, so its number can be reused at once.
-  if (m_Watched) m_Reactor.Unwatch(m_Fd.Get());
+  // Forgotten before the descriptor is closed, so its number can be reused at once; the close
+  // itself ends the kernel's registration (the socket is never shared).
+  if (m_Watched) m_Reactor.ForgetClosing(m_Fd.Get());
   m_Fd.Reset();
+  m_FirstSendPending = false;
   m_PipeRead.Reset();
   m_PipeWrite.Reset();
   m_State = EState::Closed;
@@ -294,13 +285,27 @@ void CAsyncSocket::Close() {
   m_ReceiveShut = false;
   m_Watched = false;
   m_Registered = SInterest{};
+  m_LocalName.reset();
+  m_PeerName.reset();
+  m_LingerOn = false;
 }
 
 bool CAsyncSocket::GetPeerName(std::string& address, unsigned& port) const {
+  if (m_PeerName && IsOpen()) {
+    address = m_PeerName->m_Address;
+    port = m_PeerName->m_Port;
+    return true;
+  }
   return QueryName(::getpeername, m_Fd.Get(), address, port);
 }
 
 bool CAsyncSocket::GetSockName(std::string& address, unsigned& port) const {
+  bool bound = m_State == EState::Created || m_State == EState::Listening;
+  if (m_LocalName && bound && IsOpen()) {
+    address = m_LocalName->m_Address;
+    port = m_LocalName->m_Port;
+    return true;
+  }
   return QueryName(::getsockname, m_Fd.Get(), address, port);
 }
 
@@ -311,10 +316,15 @@ bool CAsyncSocket::SetReceiveBufferSize(int bytes) {
 }
 
 bool CAsyncSocket::SetLinger(bool on, int seconds) {
+  // Off is every socket's state until linger is turned on: setting it again changes nothing.
+  if (!on && !m_LingerOn && IsOpen()) return true;
   struct linger value {};
   value.l_onoff = on ? 1 : 0;
   value.l_linger = seconds;
-  if (::setsockopt(m_Fd.Get(), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0) return true;
+  if (::setsockopt(m_Fd.Get(), SOL_SOCKET, SO_LINGER, &value, sizeof value) == 0) {
+    m_LingerOn = on;
+    return true;
+  }
   SetLastError(platform::WsaErrorFromErrno(errno));
   return false;
 }
@@ -389,6 +399,15 @@ void CAsyncSocket::NotifyReadSide(bool hangup, bool error) {
     UpdateWatch();  // the owner has not read since the last OnReceive: stop asking until it does
     return;
   }
+  if (!hangup && !error) {
+    // Readable with neither a close nor an error: the data epoll saw is there. Only a close needs
+    // the look below, to tell data still to read before it from the close itself.
+    if (m_Events & FD_READ) {
+      m_ReadNotified = true;
+      OnReceive(0);
+    }
+    return;
+  }
   int err = 0;
   switch (Peek(m_Fd.Get(), err)) {
     case EPeek::Data:
@@ -444,7 +463,7 @@ CAsyncSocket::SInterest CAsyncSocket::WantedInterest() const {
         want.m_Read = reading && !waitingForOwner;
         want.m_PeerClose = (m_Events & (FD_READ | FD_CLOSE)) != 0 && !waitingForOwner;
       }
-      want.m_Write = m_WantSend && (m_Events & FD_WRITE) != 0;
+      want.m_Write = m_WantSend && (m_Events & FD_WRITE) != 0 && !m_FirstSendPending;
       break;
     default:
       break;
@@ -476,10 +495,30 @@ bool CAsyncSocket::Adopt(int fd, long events) {
   m_State = EState::Connected;
   m_Events = events;
   m_WantSend = true;
-  if (UpdateWatch()) return true;
+  // A connection just accepted can take data: its first OnSend comes at the end of this round
+  // instead of after a wait for the kernel to say so.
+  m_FirstSendPending = true;
+  const uint64_t connection = ++m_Connection;
+  std::weak_ptr<char> alive = m_LifeToken;
+  if (UpdateWatch()) {
+    m_Reactor.Defer([this, alive, connection] {
+      if (!alive.expired() && connection == m_Connection) DeliverFirstSendReady();
+    });
+    return true;
+  }
   const int wsaError = GetLastError();
   Close();
   return FailWith(wsaError);
+}
+
+void CAsyncSocket::DeliverFirstSendReady() {
+  if (!m_FirstSendPending || m_State != EState::Connected) return;
+  m_FirstSendPending = false;
+  if (m_WantSend && (m_Events & FD_WRITE)) {
+    NotifySendReady();
+    return;
+  }
+  UpdateWatch();  // FD_WRITE not selected yet: the readiness waits for it, as any other would
 }
 
 int CAsyncSocket::FailedSend(int err) {

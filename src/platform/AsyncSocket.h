@@ -3,6 +3,8 @@
 // can be changed, send readiness once after connect/accept and then only after a send would block.
 #pragma once
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/Fd.h"
@@ -67,7 +69,12 @@ class CAsyncSocket : public IReadyHandler {
   bool AsyncSelect(long events);
   bool ShutDown(int how = 1);  // 0 receive, 1 send, 2 both
   void Close();
+  // ShutDown(2) and Close in one step: nothing is reported in between, so the reactor is not told
+  // of the shut-down socket it is about to lose anyway.
+  void ShutDownAndClose();
 
+  // The peer of an accepted socket and the name of a socket bound to a chosen port are known
+  // without asking the kernel.
   bool GetPeerName(std::string& address, unsigned& port) const;
   bool GetSockName(std::string& address, unsigned& port) const;
   bool SetSendBufferSize(int bytes);
@@ -77,6 +84,7 @@ class CAsyncSocket : public IReadyHandler {
   // taken out of it for a separate urgent read.
   bool SetOobInline(bool on);
   // Linger on with a time of 0 makes Close reset the connection instead of closing it in order.
+  // Turning it off where it was never on is free.
   bool SetLinger(bool on, int seconds);
   // Bytes waiting to be read, or SOCKET_ERROR.
   int BytesAvailable() const;
@@ -99,6 +107,10 @@ class CAsyncSocket : public IReadyHandler {
 
  private:
   enum class EState { Closed, Created, Listening, Connecting, Connected, ConnectFailed };
+  struct SName {
+    std::string m_Address;
+    unsigned m_Port = 0;
+  };
   // What the reactor is asked to report for this socket.
   struct SInterest {
     bool m_Read = false;
@@ -117,6 +129,7 @@ class CAsyncSocket : public IReadyHandler {
   SInterest WantedInterest() const;
   bool UpdateWatch();
   bool Adopt(int fd, long events);
+  void DeliverFirstSendReady();
   int FailedSend(int err);
 
   CReactor& m_Reactor;
@@ -132,6 +145,12 @@ class CAsyncSocket : public IReadyHandler {
   bool m_ReceiveShut = false;   // ShutDown closed our receiving side
   bool m_Watched = false;
   SInterest m_Registered;       // valid while m_Watched
+  bool m_LingerOn = false;      // SO_LINGER as last set (accepted sockets: as their listener's)
+  bool m_FirstSendPending = false;  // an accepted connection's first OnSend waits for the round's end
+  uint64_t m_Connection = 0;        // counts adopted connections, so a late delivery finds its own
+  std::shared_ptr<char> m_LifeToken = std::make_shared<char>();
+  std::optional<SName> m_LocalName;  // bound to a chosen port, until connected
+  std::optional<SName> m_PeerName;   // the peer an accepted socket came from
 };
 
 // Winsock-style numeric helpers.

@@ -157,6 +157,7 @@ CFile::CFile(CFile&& other) noexcept
       m_Device(other.m_Device),
       m_Inode(other.m_Inode),
       m_Flags(other.m_Flags),
+      m_LengthAtOpen(other.m_LengthAtOpen),
       m_OpenId(std::exchange(other.m_OpenId, 0)) {}
 
 CFile& CFile::operator=(CFile&& other) noexcept {
@@ -167,6 +168,7 @@ CFile& CFile::operator=(CFile&& other) noexcept {
     m_Device = other.m_Device;
     m_Inode = other.m_Inode;
     m_Flags = other.m_Flags;
+    m_LengthAtOpen = other.m_LengthAtOpen;
     m_OpenId = std::exchange(other.m_OpenId, 0);
   }
   return *this;
@@ -174,6 +176,12 @@ CFile& CFile::operator=(CFile&& other) noexcept {
 
 bool CFile::Open(const std::string& winPath, unsigned flags, int* winError) {
   Close();
+  // A file that exists as spelled, with no link on the way, opens in one call; anything else (a
+  // new file, another letter case, a link) takes the walk, which also names the failure.
+  if ((flags & (modeCreate | modeCreateNew)) == 0) {
+    CFd fd = CResolvedPath::OpenExact(winPath, OpenFlagsFor(flags), m_HostPath);
+    if (fd.IsValid()) return Adopt(std::move(fd), flags) || FailOpen(winError);
+  }
   CResolvedPath path;
   bool opened = path.Resolve(winPath);
   if (opened) {
@@ -181,6 +189,10 @@ bool CFile::Open(const std::string& winPath, unsigned flags, int* winError) {
     opened = OpenAt(path, flags);
   }
   if (opened) return true;
+  return FailOpen(winError);
+}
+
+bool CFile::FailOpen(int* winError) {
   int err = platform::GetLastFsError();
   Close();
   platform::SetLastFsError(err);
@@ -193,12 +205,16 @@ bool CFile::OpenAt(const CResolvedPath& path, unsigned flags) {
   // swapped in after the path was checked.
   CFd fd(openat(path.Folder(), path.Name().c_str(), OpenFlagsFor(flags) | O_NOFOLLOW, 0666));
   if (!fd.IsValid()) return Fail(errno);
+  return Adopt(std::move(fd), flags);
+}
+
+bool CFile::Adopt(CFd fd, unsigned flags) {
   struct stat st;
   if (fstat(fd.Get(), &st) != 0) return Fail(errno);
   if (!S_ISREG(st.st_mode)) return FailWith(ERROR_ACCESS_DENIED);
-  int statusFlags = fcntl(fd.Get(), F_GETFL);
-  if (statusFlags < 0 || fcntl(fd.Get(), F_SETFL, statusFlags & ~O_NONBLOCK) != 0)
-    return Fail(errno);
+  // F_SETFL changes only the status flags; the access mode and creation flags are ignored there.
+  if (fcntl(fd.Get(), F_SETFL, OpenFlagsFor(flags) & ~O_NONBLOCK) != 0) return Fail(errno);
+  m_LengthAtOpen = st.st_size;
 
   uint64_t id =
       COpenFileTable::Instance().Add(st.st_dev, st.st_ino, AccessOf(flags), ShareOf(flags));
@@ -230,6 +246,7 @@ void CFile::Close() {
   m_Device = 0;
   m_Inode = 0;
   m_Flags = 0;
+  m_LengthAtOpen = 0;
   m_HostPath.clear();
 }
 

@@ -56,6 +56,8 @@ class CFile {
   int64_t Write(const void* data, int64_t count);
   int64_t Seek(int64_t offset, SeekFrom from);
   int64_t GetLength() const;
+  // The length the file had when it was opened (before any truncation the open made).
+  int64_t LengthAtOpen() const { return m_LengthAtOpen; }
   bool SetLength(int64_t length);
   bool Flush();  // to disk
   int Handle() const { return m_Fd.Get(); }
@@ -67,11 +69,15 @@ class CFile {
 
  private:
   bool OpenAt(const CResolvedPath& path, unsigned flags);
+  // Takes an opened descriptor: only a regular file, made blocking, entered in the table, locked.
+  bool Adopt(CFd fd, unsigned flags);
+  bool FailOpen(int* winError);
 
   CFd m_Fd;
   std::string m_HostPath;
   uint64_t m_Device = 0;
   uint64_t m_Inode = 0;
   unsigned m_Flags = 0;
+  int64_t m_LengthAtOpen = 0;
   uint64_t m_OpenId = 0;  // this handle's entry in the open-file table; 0 when none
 };

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 #include "platform/DriveTable.h"
@@ -19,6 +20,13 @@
 #include "platform/Fd.h"
 #include "platform/File.h"
 #include "platform/ResolvedPath.h"
+
+// Every change of the entries sets the modification time to the clock's current tick: one this
+// far before the stamp was taken cannot be repeated by a change after it.
+bool SFolderStamp::IsSettled() const {
+  constexpr int64_t kSettleNs = 100'000'000;
+  return m_TakenNs != 0 && m_ModifyNs <= m_TakenNs - kSettleNs;
+}
 
 namespace platform {
 namespace {
@@ -103,11 +111,16 @@ uint32_t AttributesOf(const struct stat& st, bool readOnly, const std::string& n
   return attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
 }
 
-// lstat first, so a link is known as one; then its target answers for everything else.
+// lstat first, so a link is known as one; then its target answers for everything else. `known`:
+// the lstat the caller already has, if any.
 bool FillStatus(int dirFd, const char* relPath, const std::string& name, SFileStatus& status,
-                bool probeReadOnly = true) {
+                bool probeReadOnly = true, const struct stat* known = nullptr) {
   struct stat st;
-  if (fstatat(dirFd, relPath, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  if (known) {
+    st = *known;
+  } else if (fstatat(dirFd, relPath, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return false;
+  }
   status = SFileStatus();
   if (S_ISLNK(st.st_mode)) {
     status.m_IsSymlink = true;
@@ -317,13 +330,14 @@ uint32_t GetFileAttributes(const std::string& winPath) {
   return status.m_Attributes;
 }
 
-bool GetFileStatus(const std::string& winPath, SFileStatus& status) {
+bool GetFileStatus(const std::string& winPath, SFileStatus& status, bool probeReadOnly) {
   CResolvedPath path;
-  return path.Resolve(winPath) && GetFileStatusAt(path, status);
+  return path.Resolve(winPath) && GetFileStatusAt(path, status, probeReadOnly);
 }
 
-bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status) {
-  if (!FillStatus(path.Folder(), path.Name().c_str(), path.Name(), status)) return Fail(errno);
+bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status, bool probeReadOnly) {
+  if (!FillStatus(path.Folder(), path.Name().c_str(), path.Name(), status, probeReadOnly, path.EntryStatus()))
+    return Fail(errno);
   // A drive's root is never hidden, whatever its host folder is called.
   if ((status.m_Attributes & FILE_ATTRIBUTE_HIDDEN) &&
       CDriveTable::Instance().IsDriveRoot(path.HostPath())) {
@@ -339,7 +353,11 @@ bool LookAtPath(const std::string& winPath, SPathLook& look) {
   if (!path.Resolve(winPath)) return false;
   look.m_WinPath = path.WinPath();
   struct stat st;
-  if (fstatat(path.Folder(), path.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  if (const struct stat* known = path.EntryStatus()) {
+    st = *known;
+  } else if (fstatat(path.Folder(), path.Name().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    return true;
+  }
   look.m_Exists = true;
   if (!S_ISLNK(st.st_mode)) return true;
   look.m_IsSymlink = true;
@@ -351,6 +369,55 @@ bool LookAtPath(const std::string& winPath, SPathLook& look) {
   // the place the kernel would open.
   if (target[0] != '/') target = DirName(path.HostPath()) + "/" + target;
   look.m_LinkTarget = CDriveTable::Instance().ToWindowsPath(target);
+  return true;
+}
+
+namespace {
+
+SFolderStamp StampOf(const struct stat& st) {
+  auto ns = [](const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+  SFolderStamp stamp;
+  stamp.m_Device = st.st_dev;
+  stamp.m_Inode = st.st_ino;
+  stamp.m_ChangeNs = ns(st.st_ctim);
+  stamp.m_ModifyNs = ns(st.st_mtim);
+  struct timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) == 0) stamp.m_TakenNs = ns(now);
+  return stamp;
+}
+
+}  // namespace
+
+bool LookAtPlainPath(const std::string& winPath, bool& exists, SFileStatus& status) {
+  CResolvedPath path;
+  if (!path.Resolve(winPath) || !path.IsExactWalk() || path.IsDriveFolder()) return false;
+  if (!path.Exists()) {
+    exists = false;
+    return true;
+  }
+  const struct stat* entry = path.EntryStatus();  // only for the name as written
+  if (!entry || S_ISLNK(entry->st_mode)) return false;
+  if (!GetFileStatusAt(path, status, false)) return false;
+  exists = true;
+  return true;
+}
+
+bool FindMissingName(const std::string& winPath, std::string& hostFolder, SFolderStamp& stamp) {
+  CResolvedPath path;
+  if (!path.Resolve(winPath) || path.Exists()) return false;
+  struct stat st;
+  if (fstat(path.Folder(), &st) != 0) return false;
+  stamp = StampOf(st);
+  // Looked for again after the stamp: a name made between the walk and the stamp is seen here.
+  if (CResolvedPath::FindEntry(path.Folder(), path.Name())) return false;
+  hostFolder = DirName(path.HostPath());
+  return true;
+}
+
+bool GetFolderStamp(const std::string& hostFolder, SFolderStamp& stamp) {
+  struct stat st;
+  if (stat(hostFolder.c_str(), &st) != 0) return Fail(errno);
+  stamp = StampOf(st);
   return true;
 }
 

@@ -67,6 +67,22 @@ struct SPathLook {
   std::optional<std::string> m_LinkTarget;
 };
 
+// The state of a folder's entries: adding, removing or renaming an entry changes it.
+struct SFolderStamp {
+  uint64_t m_Device = 0;
+  uint64_t m_Inode = 0;
+  int64_t m_ChangeNs = 0;
+  int64_t m_ModifyNs = 0;
+  int64_t m_TakenNs = 0;  // the clock when the stamp was taken; not part of the state
+  bool operator==(const SFolderStamp& other) const {
+    return m_Device == other.m_Device && m_Inode == other.m_Inode && m_ChangeNs == other.m_ChangeNs &&
+           m_ModifyNs == other.m_ModifyNs;
+  }
+  // True when the next change of the entries is sure to change the stamp: on kernels whose file
+  // times come from a coarse clock, a change in the same tick as the last one may keep its time.
+  bool IsSettled() const;
+};
+
 namespace platform {
 
 // directory: a directory; read-only: the server may not write it; hidden: the name begins with
@@ -75,10 +91,24 @@ namespace platform {
 // attributes and sets m_IsSymlink; a dangling link reports itself (system). The size of anything
 // but a regular file is 0.
 uint32_t GetFileAttributes(const std::string& winPath);
-bool GetFileStatus(const std::string& winPath, SFileStatus& status);
+// Without probeReadOnly the read-only attribute is never set: it costs a write-access check that a
+// caller deciding only about reading does not need.
+bool GetFileStatus(const std::string& winPath, SFileStatus& status, bool probeReadOnly = true);
 // Walks the path like every call here; false (with the last error) only when the walk fails. A
 // missing last component is no failure: m_Exists tells.
 bool LookAtPath(const std::string& winPath, SPathLook& look);
+// One walk for the common path: true when every component exists as written (the last may be
+// missing in any spelling) and none is a symbolic link. Then `exists` tells whether the last
+// component exists and `status` is what GetFileStatus without probeReadOnly gives. False (nothing
+// filled) for anything else; the caller then looks at the path component by component.
+bool LookAtPlainPath(const std::string& winPath, bool& exists, SFileStatus& status);
+// Walks the path like every call here; when its last component is missing, tells the host path
+// of the folder that the walk reached and the stamp of that folder taken before the name was
+// last looked for, so that any later change of the folder shows in its stamp. False when the walk
+// fails or the name exists.
+bool FindMissingName(const std::string& winPath, std::string& hostFolder, SFolderStamp& stamp);
+// The stamp of a host folder now, from one stat of its path; false when it cannot be read.
+bool GetFolderStamp(const std::string& hostFolder, SFolderStamp& stamp);
 bool CreateDirectory(const std::string& winPath);
 bool RemoveDirectory(const std::string& winPath);
 // A file that a CFile of this process holds open cannot be deleted or moved
@@ -124,7 +154,7 @@ int WinErrorFromErrno(int err, const std::string& hostPath = "");
 void SetLastFsErrorFromErrno(int err, const std::string& hostPath = "");
 // Status of a walked path (a drive's folder is never hidden), or of an entry `name` of the open
 // directory dirFd.
-bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status);
+bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status, bool probeReadOnly = true);
 bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status, bool probeReadOnly = true);
 bool ReadHostFile(const std::string& hostPath, std::string& content);
 bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content,

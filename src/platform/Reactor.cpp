@@ -1,7 +1,8 @@
 // The epoll loop behind CReactor. Each watched descriptor is registered under a generation
 // number carried in the event itself, so an event that outlived its registration (unwatched or
 // replaced earlier in the same round) is recognised and dropped. The reactor's own descriptors
-// (timers, signals, the message queue, the stop event) use generation 0.
+// (signals, the message queue, the stop event) use generation 0. Timers are deadlines on the
+// monotonic clock that bound the wait: a data connection's timer costs no system call.
 #include "platform/Reactor.h"
 
 #include <pthread.h>
@@ -9,19 +10,16 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/signalfd.h>
-#include <sys/timerfd.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 struct CReactor::SWatch {
   IReadyHandler* m_Handler;
   uint32_t m_Generation;
-};
-
-struct CReactor::STimer {
-  CFd m_Fd;
-  TimerCallback m_Callback;
 };
 
 namespace {
@@ -40,7 +38,14 @@ uint32_t EventBits(bool read, bool write, bool peerClose) {
   return (read ? EPOLLIN : 0u) | (write ? EPOLLOUT : 0u) | (peerClose ? EPOLLRDHUP : 0u);
 }
 
-// Reads the 8-byte counter of an eventfd or timerfd; false when it was not raised.
+// The monotonic clock in nanoseconds (read without entering the kernel).
+int64_t NowNs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// Reads the 8-byte counter of an eventfd; false when it was not raised.
 bool TakeCounter(int fd) {
   uint64_t count = 0;
   ssize_t n;
@@ -124,28 +129,22 @@ void CReactor::Unwatch(int fd) {
   m_Watches.erase(it);
 }
 
+void CReactor::ForgetClosing(int fd) { m_Watches.erase(fd); }
+
 int CReactor::AddTimer(unsigned intervalMs, TimerCallback callback) {
   if (intervalMs == 0 || !callback) return 0;
-  CFd fd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
-  if (!fd.IsValid()) return 0;
-  itimerspec period{};
-  period.it_interval.tv_sec = intervalMs / 1000;
-  period.it_interval.tv_nsec = static_cast<long>(intervalMs % 1000) * 1000000L;
-  period.it_value = period.it_interval;
-  if (::timerfd_settime(fd.Get(), 0, &period, nullptr) != 0) return 0;
-  if (!AddInternal(fd.Get())) return 0;
   const int id = m_NextTimerId++;
-  m_TimerByFd[fd.Get()] = id;
-  m_Timers[id] = std::make_unique<STimer>(STimer{std::move(fd), std::move(callback)});
+  const int64_t intervalNs = static_cast<int64_t>(intervalMs) * 1000000;
+  const int64_t due = NowNs() + intervalNs;
+  m_Timers.emplace(id, STimer{intervalNs, due, std::move(callback)});
+  m_TimerDue.emplace(due, id);
   return id;
 }
 
 void CReactor::RemoveTimer(int id) {
   auto it = m_Timers.find(id);
   if (it == m_Timers.end()) return;
-  const int fd = it->second->m_Fd.Get();
-  RemoveInternal(fd);
-  m_TimerByFd.erase(fd);
+  m_TimerDue.erase({it->second.m_DueNs, id});
   m_Timers.erase(it);
 }
 
@@ -197,11 +196,10 @@ void CReactor::RunOnce(int timeoutMs) {
   CCurrentScope scope(this);
   epoll_event events[kMaxEventsPerRound];
   // Work deferred outside a round must not wait for the next event.
-  const int waitMs = m_Deferred.empty() ? timeoutMs : 0;
+  const int waitMs = m_Deferred.empty() ? WaitMs(timeoutMs) : 0;
   int count = ::epoll_wait(m_Epoll.Get(), events, kMaxEventsPerRound, waitMs);
   if (count < 0) count = 0;  // EINTR: an empty round
 
-  std::vector<int> readyTimers;
   bool signalsReady = false;
   bool messagesReady = false;
   for (int i = 0; i < count; ++i) {
@@ -217,11 +215,9 @@ void CReactor::RunOnce(int timeoutMs) {
       signalsReady = true;
     } else if (fd == m_Queue.WakeFd()) {
       messagesReady = true;
-    } else {
-      readyTimers.push_back(fd);
     }
   }
-  RunTimers(readyTimers);
+  RunTimers();
   if (signalsReady) DrainSignals();
   if (messagesReady) DrainMessages();
   RunDeferred();
@@ -256,13 +252,32 @@ void CReactor::Dispatch(uint64_t key, uint32_t events) {
                                  (events & (EPOLLHUP | EPOLLRDHUP)) != 0, (events & EPOLLERR) != 0);
 }
 
-void CReactor::RunTimers(const std::vector<int>& readyTimerFds) {
-  for (int fd : readyTimerFds) {
-    auto byFd = m_TimerByFd.find(fd);
-    // Removed earlier in this round, or a new timer on a reused number that is not due yet.
-    if (byFd == m_TimerByFd.end() || !TakeCounter(fd)) continue;
+// The wait of one round: the caller's, cut short by the earliest timer (rounded up, so the
+// timer is due when the wait ends).
+int CReactor::WaitMs(int timeoutMs) const {
+  if (m_TimerDue.empty()) return timeoutMs;
+  const int64_t untilNs = m_TimerDue.begin()->first - NowNs();
+  const int64_t untilMs = untilNs <= 0 ? 0 : (untilNs + 999999) / 1000000;
+  const int timerMs = static_cast<int>(std::min<int64_t>(untilMs, INT_MAX));
+  return timeoutMs < 0 ? timerMs : std::min(timeoutMs, timerMs);
+}
+
+void CReactor::RunTimers() {
+  const int64_t now = NowNs();
+  // The timers due now, taken first: a callback may add or remove timers, its own included.
+  std::vector<int> due;
+  for (auto it = m_TimerDue.begin(); it != m_TimerDue.end() && it->first <= now; ++it) due.push_back(it->second);
+  for (int id : due) {
+    auto it = m_Timers.find(id);
+    if (it == m_Timers.end()) continue;  // removed by an earlier callback of this round
+    STimer& timer = it->second;
+    m_TimerDue.erase({timer.m_DueNs, id});
+    // Periods missed while the loop was busy are skipped, as a timerfd's overrun count would be.
+    const int64_t missed = (now - timer.m_DueNs) / timer.m_IntervalNs;
+    timer.m_DueNs += (missed + 1) * timer.m_IntervalNs;
+    m_TimerDue.emplace(timer.m_DueNs, id);
     // A copy, because the callback may remove its own timer.
-    TimerCallback callback = m_Timers.at(byFd->second)->m_Callback;
+    TimerCallback callback = timer.m_Callback;
     callback();
   }
 }

@@ -7,7 +7,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/Fd.h"
@@ -41,9 +43,14 @@ class CReactor {
   bool Watch(int fd, IReadyHandler* handler, bool read, bool write, bool peerClose = false);
   bool Modify(int fd, bool read, bool write, bool peerClose = false);
   void Unwatch(int fd);
+  // For a descriptor about to be closed that nothing else holds: its registration ends with the
+  // close, so only the reactor's own record goes. An event that outlived it is dropped by its
+  // generation, like any other stale event.
+  void ForgetClosing(int fd);
 
-  // Periodic timer on a timerfd; returns an id > 0, or 0 when no timer could be created (also for
-  // an interval of 0). A callback may remove its own timer.
+  // Periodic timer; returns an id > 0, or 0 for an interval of 0. Timers cost no descriptor and no
+  // system call: the loop's wait ends at the earliest one due. A callback may remove its own timer;
+  // a timer that fell behind fires once, not once per missed period.
   int AddTimer(unsigned intervalMs, TimerCallback callback);
   void RemoveTimer(int id);
 
@@ -74,12 +81,17 @@ class CReactor {
 
  private:
   struct SWatch;
-  struct STimer;
+  struct STimer {
+    int64_t m_IntervalNs;
+    int64_t m_DueNs;
+    TimerCallback m_Callback;
+  };
   bool AddInternal(int fd);
   void RemoveInternal(int fd);
   uint32_t NextGeneration();
   void Dispatch(uint64_t key, uint32_t events);
-  void RunTimers(const std::vector<int>& readyTimerFds);
+  int WaitMs(int timeoutMs) const;
+  void RunTimers();
   void DrainSignals();
   void DrainMessages();
   void RunDeferred();
@@ -93,8 +105,8 @@ class CReactor {
   MessageHandler m_MessageHandler;
   SignalHandler m_SignalHandler;
   std::unordered_map<int, std::unique_ptr<SWatch>> m_Watches;
-  std::map<int, std::unique_ptr<STimer>> m_Timers;  // by id
-  std::unordered_map<int, int> m_TimerByFd;
+  std::map<int, STimer> m_Timers;               // by id
+  std::set<std::pair<int64_t, int>> m_TimerDue;  // (due time in ns, id), earliest first
   std::vector<std::function<void()>> m_Deferred;
   uint32_t m_LastGeneration = 0;
   int m_NextTimerId = 1;

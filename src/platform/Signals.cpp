@@ -12,10 +12,15 @@ static_assert(SIGNAL_USER2 == SIGUSR2);
 static_assert(SIGNAL_TERMINATE == SIGTERM);
 
 void IgnoreBrokenPipes() {
-  struct sigaction action {};
-  action.sa_handler = SIG_IGN;
-  sigemptyset(&action.sa_mask);
-  ::sigaction(SIGPIPE, &action, nullptr);
+  // Once per process: every socket asks for it when made, and a small transfer must not pay a
+  // system call for it each time.
+  static const bool s_Ignored = [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGPIPE, &action, nullptr) == 0;
+  }();
+  (void)s_Ignored;
 }
 
 }  // namespace platform

@@ -13,7 +13,8 @@ constexpr int SIGNAL_USER2 = 12;
 constexpr int SIGNAL_TERMINATE = 15;
 
 // A write to a socket or pipe whose reader has gone then fails with an error the writer handles,
-// instead of ending the process. Process-wide; call once at start-up, before other threads.
+// instead of ending the process (sendfile, unlike send, has no MSG_NOSIGNAL). Process-wide and
+// done once; every socket asks for it when made, and the server at start-up.
 void IgnoreBrokenPipes();
 
 }  // namespace platform

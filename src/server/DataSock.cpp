@@ -78,10 +78,8 @@ void CDataSock::LogSocketError(unsigned categories, const std::string& text, int
 
 void CDataSock::CloseNow() {
   if (!IsOpen()) return;
-  AsyncSelect(0);
   SetLinger(false, 0);
-  ShutDown(2);
-  Close();
+  ShutDownAndClose();
 }
 
 void CDataSock::Destroy() {

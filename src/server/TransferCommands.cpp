@@ -12,6 +12,7 @@
 #include "host/Log.h"
 #include "host/Options.h"
 #include "host/Text.h"
+#include "platform/File.h"
 #include "platform/FileSystem.h"
 #include "server/CntrSock.h"
 #include "server/ListCommands.h"
@@ -146,8 +147,13 @@ void OnRetr(CCntrSock& session, const std::string& parameter) {
   }
   session.Transfer().m_FreeFile = TreeOperations().IsFreeDownload(pr.m_LocalPath);
   if (!session.Transfer().m_FreeFile && !PassesRatio(session, *user, pr.m_Size)) return;
+  // On the plain disk the file is opened here: its size comes from the open descriptor and the
+  // transfer sends from it. Where that open fails, the status and the transfer's own open answer.
+  std::unique_ptr<CFile> file = TreeOperations().IsTreeRunning() ? nullptr : OpenDownloadFile(pr.m_LocalPath);
   SFileStatus status;
-  if (!TreeOperations().Stat(pr.m_LocalPath, status)) {
+  if (file) {
+    status.m_Size = static_cast<uint64_t>(file->LengthAtOpen());
+  } else if (!TreeOperations().Stat(pr.m_LocalPath, status)) {
     session.Log(LC_WARNING, "ParseCommand(): _stat() failed on  file. Can't send.");
     session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
     return;
@@ -157,7 +163,7 @@ void OnRetr(CCntrSock& session, const std::string& parameter) {
       StringPrintf("Sending \"%s\" (%.lld bytes). Mode %s Type %s.", Tail(pr.m_ClientPath).c_str(),
                    static_cast<long long>(size), XferModeName(session.Transfer().m_Mode),
                    XferTypeName(session.Transfer().m_Type));
-  StartDownload(session, pr.m_LocalPath, size);
+  StartDownload(session, pr.m_LocalPath, size, std::move(file));
 }
 
 void OnStor(CCntrSock& session, const std::string& parameter) {

@@ -33,11 +33,8 @@ void CUserLSock::LogSocketError(unsigned categories, const std::string& text) co
 }
 
 void CUserLSock::CloseNow() {
-  if (!IsOpen()) return;
-  AsyncSelect(0);
-  SetLinger(false, 0);
-  ShutDown(2);
-  Close();
+  // A listener has no connection to linger over or shut down: closing it is all there is.
+  if (IsOpen()) Close();
 }
 
 void CUserLSock::Destroy() {

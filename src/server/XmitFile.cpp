@@ -19,10 +19,14 @@
 
 namespace {
 
-// Opens a download and sets it at its resume offset.
-ETransferOpen OpenDownload(CFile& file, const std::string& path, int64_t resumeOffset) {
+bool OpenForSending(CFile& file, const std::string& path) {
   unsigned share = Options().m_WriteProtectOnOpen ? CFile::shareDenyWrite : CFile::shareDenyNone;
-  if (!file.Open(path, CFile::modeRead | share)) return ETransferOpen::OpenFailed;
+  return file.Open(path, CFile::modeRead | share);
+}
+
+// Opens a download (unless RETR opened it already) and sets it at its resume offset.
+ETransferOpen OpenDownload(CFile& file, const std::string& path, int64_t resumeOffset) {
+  if (!file.IsOpen() && !OpenForSending(file, path)) return ETransferOpen::OpenFailed;
   return resumeOffset == 0 ? ETransferOpen::Opened : PositionAtResumeOffset(file, resumeOffset);
 }
 
@@ -31,7 +35,7 @@ ETransferOpen OpenTransferFile(CDataSock& data) {
   CCntrSock& session = data.Session();
   ETransferOpen result;
   if (data.m_Send) {
-    auto file = std::make_unique<CFile>();
+    std::unique_ptr<CFile> file = data.m_File ? std::move(data.m_File) : std::make_unique<CFile>();
     result = OpenDownload(*file, data.m_FilePath, data.m_Parameters.m_ResumeOffset);
     if (result == ETransferOpen::Opened) data.m_File = std::move(file);
   } else {
@@ -146,10 +150,17 @@ bool XmitFile(CDataSock& data, STransferRequest request) {
   return true;
 }
 
-bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size) {
+std::unique_ptr<CFile> OpenDownloadFile(const std::string& diskPath) {
+  auto file = std::make_unique<CFile>();
+  if (!OpenForSending(*file, diskPath)) return nullptr;
+  return file;
+}
+
+bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size, std::unique_ptr<CFile> opened) {
   CDataSock* data = GetSockForXmit(session);
   bool started = false;
   if (data) {
+    if (opened) data->m_File = std::move(opened);
     STransferRequest request = SessionTransferRequest(session);
     request.m_Path = localPath;
     request.m_Size = size;

@@ -3,6 +3,7 @@
 // thread only.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "server/TransferRequest.h"
@@ -10,14 +11,20 @@
 
 class CCntrSock;
 class CDataSock;
+class CFile;
 class CUser;
 
 // Starts `request` on `data`: opens the file, connects or waits for the passive connection, and
 // replies 150. False when the transfer was not started.
 bool XmitFile(CDataSock& data, STransferRequest request);
 
-// The resume offset is cleared afterwards, whatever the result.
-bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size);
+// The download's file opened for sending, on the disk path; nothing when it cannot be opened
+// (the transfer's own open then names the failure).
+std::unique_ptr<CFile> OpenDownloadFile(const std::string& diskPath);
+// The resume offset is cleared afterwards, whatever the result. `opened`: the file already opened
+// by OpenDownloadFile, or nothing to open it here.
+bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t size,
+                   std::unique_ptr<CFile> opened = nullptr);
 bool StartUpload(CCntrSock& session, const std::string& localPath, EUploadMode mode);
 // A finished listing: sets the opening text from the LIST/NLST parameter and sends the text; the
 // request text names the transfer in the log.

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,43 @@ TEST_F(AsyncSocketTest, SendReadyAfterAcceptWaitsUntilFdWriteIsSelected) {
   ASSERT_TRUE(RunUntil([&] { return server.Count("send 0") == 1; }));
   RunIdle();
   EXPECT_EQ(server.m_Log, std::vector<std::string>{"send 0"});
+}
+
+// An accepted connection's first send readiness comes at the end of the round that accepted it;
+// a socket closed or deleted before then must get none (and the second accept into the closed
+// one must get its own, once).
+TEST_F(AsyncSocketTest, FirstSendReadyAfterAcceptSkipsASocketClosedOrDeletedMeanwhile) {
+  const unsigned port = StartListener(FD_ACCEPT | FD_READ | FD_WRITE | FD_CLOSE);
+  CTestSocket closed(m_Reactor), client(m_Reactor), second(m_Reactor);
+  auto* deleted = new CTestSocket(m_Reactor);
+  int accepts = 0;
+  m_Listener.m_AcceptAction = [&] {
+    ++accepts;
+    if (accepts == 1) {
+      ASSERT_TRUE(m_Listener.Accept(closed));
+      closed.Close();
+    } else if (accepts == 2) {
+      ASSERT_TRUE(m_Listener.Accept(*deleted));
+      delete deleted;
+    } else {
+      ASSERT_TRUE(m_Listener.Accept(closed));  // the closed object takes a new connection
+    }
+  };
+  std::vector<std::unique_ptr<CTestSocket>> clients;
+  for (int i = 0; i < 3; ++i) {
+    clients.push_back(std::make_unique<CTestSocket>(m_Reactor));
+    ASSERT_TRUE(clients.back()->Create());
+    clients.back()->Connect("127.0.0.1", port);
+    ASSERT_TRUE(RunUntil([&] { return accepts == i + 1; }));
+  }
+  ASSERT_TRUE(RunUntil([&] { return closed.Count("send 0") == 1; }));
+  RunIdle();
+  EXPECT_EQ(closed.m_Log, std::vector<std::string>{"send 0"});
+  std::string address;
+  unsigned peerPort = 0, clientPort = 0;
+  ASSERT_TRUE(closed.GetPeerName(address, peerPort));
+  ASSERT_TRUE(clients[2]->GetSockName(address, clientPort));
+  EXPECT_EQ(peerPort, clientPort) << "the peer of the latest connection, not of the first";
 }
 
 TEST_F(AsyncSocketTest, ConnectToAClosedPortReportsRefusal) {

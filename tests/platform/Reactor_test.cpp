@@ -114,6 +114,21 @@ TEST(Reactor, PeriodicTimerFiresRepeatedlyUntilRemoved) {
   EXPECT_EQ(reactor.AddTimer(0, [] {}), 0);
 }
 
+// Timers are deadlines of the loop itself: a round that would wait for ever ends when the earliest
+// one is due, and a timer that fell behind fires once, not once per missed period.
+TEST(Reactor, TimerEndsAnEndlessWaitAndSkipsMissedPeriods) {
+  CReactor reactor;
+  int early = 0, late = 0;
+  reactor.AddTimer(20, [&] { ++early; });
+  reactor.AddTimer(60000, [&] { ++late; });
+  reactor.RunOnce(-1);
+  EXPECT_EQ(early, 1);
+  EXPECT_EQ(late, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // five periods pass unserved
+  reactor.RunOnce(0);
+  EXPECT_EQ(early, 2);
+}
+
 TEST(Reactor, TimerCallbackMayRemoveItsOwnTimer) {
   CReactor reactor;
   int ticks = 0;
