@@ -12,12 +12,6 @@ namespace {
 
 constexpr uint32_t kLayouts = LSO_ONE_PER_LINE | LSO_COLUMNS | LSO_LONG;
 
-std::string Backslashed(std::string text) {
-  for (char& c : text)
-    if (c == '/') c = '\\';
-  return text;
-}
-
 // Options a word of letters gives: one layout at most, and applying the word twice changes nothing.
 SLsOptions CheckLetters(bool showLinksAsFiles, std::string_view letters) {
   SLsOptions options = SLsOptions::Defaults(showLinksAsFiles);
@@ -41,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SLsArgument argument = SplitLsArgument(parameter, isList);
   FUZZ_CHECK(!argument.m_Options.empty() && argument.m_Options[0] == '-');
   FUZZ_CHECK(argument.m_Options.find(' ') == std::string::npos);
-  FUZZ_CHECK(argument.m_Pattern.empty() || argument.m_Pattern.find_first_of("*?") != std::string::npos);
   FUZZ_CHECK(argument.m_Pattern.find_first_of("/\\") == std::string::npos);
   SLsOptions expected = CheckLetters(showLinksAsFiles, std::string_view(argument.m_Options).substr(1));
 
@@ -53,16 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CLsListing listing(request, view);
 
   FUZZ_CHECK((listing.Options().m_Flags & ~LSO_TOTAL) == (expected.m_Flags & ~LSO_TOTAL));
-  if (!argument.m_Pattern.empty()) {
-    std::string pattern = Backslashed(argument.m_Pattern);
-    if (pattern.size() > 2 && pattern.ends_with("*.*")) pattern.resize(pattern.size() - 2);
-    FUZZ_CHECK(listing.Directory() == localPath);
-    FUZZ_CHECK(listing.Pattern() == pattern);
-  } else if (expected.Has(LSO_SINGLE)) {
-    FUZZ_CHECK(listing.Directory() == "C:\\ftp");
-    FUZZ_CHECK(listing.Pattern() == "pub");
+  // The worker takes the last component as the pattern when it has a wildcard (or "d" asks for the
+  // entry itself); otherwise it lists that component as a directory.
+  std::string lastComponent = argument.m_Pattern.empty() ? "pub" : argument.m_Pattern;
+  std::string parent = argument.m_Pattern.empty() ? "C:\\ftp" : localPath;
+  if (lastComponent.find_first_of("*?") != std::string::npos || expected.Has(LSO_SINGLE)) {
+    if (lastComponent.size() > 2 && lastComponent.ends_with("*.*")) lastComponent.resize(lastComponent.size() - 2);
+    FUZZ_CHECK(listing.Directory() == parent);
+    FUZZ_CHECK(listing.Pattern() == lastComponent);
   } else {
-    FUZZ_CHECK(listing.Directory() == localPath);
+    FUZZ_CHECK(listing.Directory() == parent + "\\" + lastComponent);
     FUZZ_CHECK(listing.Pattern() == "*");
   }
   return 0;

@@ -9,6 +9,7 @@
 #include "accounts/ScrambledFile.h"
 #include "accounts/User.h"
 #include "accounts/UserDbFile.h"
+#include "platform/DriveTable.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ size_t RecordCount() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = CFuzzFolder::Path() + "/VezOvazor.dat";
+  // The database is opened by its Windows-form name, as the server names it.
+  static const std::string path = CDriveTable::Instance().ToWindowsPath(CFuzzFolder::Path()).value() + "\\VezOvazor.dat";
+  static const std::string hostPath = CFuzzFolder::Path() + "/VezOvazor.dat";
   {
     CScrambledFile file;
     FUZZ_CHECK(file.Open(path, CScrambledFile::ModeWrite));
@@ -43,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(CUser::FirstDefault() != nullptr);
   size_t records = RecordCount();
   FUZZ_CHECK(database.Save());
-  std::string first = ReadBytes(path);
+  std::string first = ReadBytes(hostPath);
 
   FUZZ_CHECK(database.Load(false) == ELoadResult::Loaded);
   FUZZ_CHECK(RecordCount() == records);
   FUZZ_CHECK(database.Save());
-  FUZZ_CHECK(ReadBytes(path) == first);
+  FUZZ_CHECK(ReadBytes(hostPath) == first);
   CUser::FreeAll();
   return 0;
 }
