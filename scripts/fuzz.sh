@@ -3,9 +3,10 @@
 #   scripts/fuzz.sh --list                 names the targets
 #   scripts/fuzz.sh TARGET SECONDS [ARGS]  runs one target (extra ARGS go to libFuzzer)
 #   scripts/fuzz.sh --all SECONDS          runs every target, two at a time (what test.sh does)
+#   scripts/fuzz.sh --ledger               CPU time each target has run without a finding
 # Seeds come from tests/fuzz/corpus/TARGET; inputs that reach new code collect in
 # build-fuzz/corpus/TARGET. A finding is kept as build-fuzz/findings/TARGET-* and fails the run.
-# Every run without a finding adds its seconds to build-fuzz/fuzz-ledger.txt.
+# Every run without a finding adds its CPU seconds to build-fuzz/fuzz-ledger.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build-fuzz
@@ -14,7 +15,7 @@ parallel=2
 targets() { sed -n 's/^zarn_fuzz_target(\([a-z_]*\) .*/\1/p' tests/fuzz/CMakeLists.txt; }
 
 usage() {
-  echo "usage: $0 --list | TARGET SECONDS [libFuzzer args] | --all SECONDS" >&2
+  echo "usage: $0 --list | --ledger | TARGET SECONDS [libFuzzer args] | --all SECONDS" >&2
   exit 2
 }
 
@@ -31,12 +32,15 @@ run_one() {
   local name=$1 seconds=$2
   shift 2
   mkdir -p "$build/corpus/$name" "$build/findings" "$build/logs"
-  local log="$build/logs/$name.log"
-  if "$build/tests/fuzz/fuzz_$name" "$build/corpus/$name" "tests/fuzz/corpus/$name" \
-       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$build/findings/$name-" "$@" >"$log" 2>&1; then
-    echo "$(date -u +%FT%TZ) $name $seconds" >>"$build/fuzz-ledger.txt"
-    echo "fuzz $name: ${seconds}s, $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") inputs, no finding"
+  local log="$build/logs/$name.log" times="$build/logs/$name.times"
+  local TIMEFORMAT='%U %S'
+  if { time "$build/tests/fuzz/fuzz_$name" "$build/corpus/$name" "tests/fuzz/corpus/$name" \
+         -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+         -artifact_prefix="$build/findings/$name-" "$@" >"$log" 2>&1; } 2>"$times"; then
+    local cpu
+    cpu=$(awk '{ printf "%d", $1 + $2 + 0.5 }' "$times")
+    echo "$(date -u +%FT%TZ) $name $cpu" >>"$build/fuzz-ledger.txt"
+    echo "fuzz $name: ${seconds}s (${cpu}s CPU), $(sed -n 's/^stat::number_of_executed_units: *//p' "$log") inputs, no finding"
     return 0
   fi
   echo "fuzz $name: FINDING (log $log, input in $build/findings/)" >&2
@@ -55,6 +59,13 @@ scratch_dir() {
 [ $# -ge 1 ] || usage
 if [ "$1" = "--list" ]; then
   targets
+  exit 0
+fi
+if [ "$1" = "--ledger" ]; then
+  for name in $(targets); do
+    awk -v name="$name" '$2 == name { cpu += $3 } END { printf "%-14s %6.2f CPU hours\n", name, cpu / 3600 }' \
+      "$build/fuzz-ledger.txt" 2>/dev/null || printf "%-14s %6.2f CPU hours\n" "$name" 0
+  done
   exit 0
 fi
 [ $# -ge 2 ] && [[ "$2" =~ ^[0-9]+$ ]] || usage

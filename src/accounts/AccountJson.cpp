@@ -4,11 +4,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "accounts/User.h"
 #include "host/RwLock.h"
+#include "host/Text.h"
 
 namespace {
 
@@ -292,6 +294,46 @@ std::string RecordLabel(size_t index, const Json& r) {
   return label;
 }
 
+// Replays the creations and deletions of checked records on their names alone, so that the
+// refusals that depend on the records before them (a protected record to delete, no default set
+// left at the end) come before anything changes: a refused import leaves the database as it was.
+// Runs under "User Data" exclusive, like the import that follows.
+bool CheckOutcome(const Json& records, std::string& error) {
+  struct SOutcome {
+    bool m_Exists;
+    bool m_Protected;
+  };
+  std::map<std::pair<int, std::string>, SOutcome> outcomes;  // by kind and lower-case name
+  auto outcomeOf = [&](int kind, const std::string& name) -> SOutcome& {
+    auto key = std::make_pair(kind, ToLowerAscii(name));
+    auto it = outcomes.find(key);
+    if (it != outcomes.end()) return it->second;
+    const CUser* user = CUser::FindUser(name, kind, true);
+    return outcomes.emplace(key, SOutcome{user != nullptr, user && user->m_Protected != 0}).first->second;
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Json& r = records[i];
+    bool remove = r.contains("delete") && r["delete"].get<int64_t>() == 1;
+    SOutcome& outcome = outcomeOf(KindOfLabel(r["kind"].get<std::string>()), r["name"].get<std::string>());
+    if (!outcome.m_Exists && remove) continue;
+    if (!outcome.m_Exists) outcome = SOutcome{true, false};
+    if (r.contains("protected")) outcome.m_Protected = r["protected"].get<int32_t>() != 0;
+    if (!remove) continue;
+    if (outcome.m_Protected) {
+      error = RecordLabel(i, r) + ": the record is protected and cannot be deleted";
+      return false;
+    }
+    outcome.m_Exists = false;
+  }
+  // A database without a default set cannot be read back: the server would not start.
+  for (const CUser* user : CUser::Records(KIND_DEFAULT))
+    if (outcomeOf(KIND_DEFAULT, user->m_Name).m_Exists) return true;
+  for (const auto& [key, outcome] : outcomes)
+    if (key.first == KIND_DEFAULT && outcome.m_Exists) return true;
+  error = "the import leaves no default set";
+  return false;
+}
+
 void LineAndColumn(const std::string& text, size_t byte, size_t& line, size_t& column) {
   line = 1;
   column = 1;
@@ -384,6 +426,7 @@ bool CAccountJson::Import(const std::string& text, std::string& error) {
   }
 
   CRwLockHolder hold(UserDataLock(), CRwLock::Exclusive);
+  if (!CheckOutcome(records, error)) return false;
   for (size_t i = 0; i < records.size(); ++i) {
     const Json& r = records[i];
     int kind = KindOfLabel(r["kind"].get<std::string>());
@@ -397,17 +440,7 @@ bool CAccountJson::Import(const std::string& text, std::string& error) {
       return false;
     }
     ApplyFields(r, *user);
-    if (!remove) continue;
-    if (user->m_Protected) {
-      error = RecordLabel(i, r) + ": the record is protected and cannot be deleted";
-      return false;
-    }
-    CUser::DeleteUser(user->m_Name, kind);
-  }
-  // A database without a default set cannot be read back: the server would not start.
-  if (!CUser::FirstDefault()) {
-    error = "the import leaves no default set";
-    return false;
+    if (remove) CUser::DeleteUser(user->m_Name, kind);
   }
   CUser::ResolveAll();
   return true;

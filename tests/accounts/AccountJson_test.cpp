@@ -111,6 +111,44 @@ TEST_F(AccountJsonTest, RefusalsNameTheRecordAndChangeNothing) {
   }
 }
 
+// Refusals that depend on earlier records of the same import come before any record is applied.
+TEST_F(AccountJsonTest, ARefusalLateInTheListChangesNothing) {
+  struct {
+    const char* m_Text;
+    const char* m_Error;
+  } const refused[] = {
+      {R"({"accounts": [{"kind": "User", "name": "eve"}, {"kind": "Class", "name": "Guest", "max_idle_minutes": 1},
+                        {"kind": "Group", "name": "ftp", "delete": 1}]})",
+       "accounts[2] (Group ftp): the record is protected and cannot be deleted"},
+      {R"({"accounts": [{"kind": "User", "name": "eve", "protected": 1}, {"kind": "User", "name": "EVE", "delete": 1}]})",
+       "accounts[1] (User EVE): the record is protected and cannot be deleted"},
+      {R"({"accounts": [{"kind": "User", "name": "eve"}, {"kind": "Class", "name": "Guest", "max_idle_minutes": 1},
+                        {"kind": "Default", "name": "System", "protected": 0, "delete": 1}]})",
+       "the import leaves no default set"},
+      {R"({"accounts": [{"kind": "Default", "name": "Other"}, {"kind": "Default", "name": "Other", "delete": 1},
+                        {"kind": "Default", "name": "System", "protected": 0, "delete": 1}]})",
+       "the import leaves no default set"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(Import(c.m_Text)) << c.m_Text;
+    EXPECT_EQ(m_Error, c.m_Error) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("eve", KIND_USER, true), nullptr) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("Other", KIND_DEFAULT, true), nullptr) << c.m_Text;
+    ASSERT_NE(CUser::FindUser("System", KIND_DEFAULT), nullptr) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("System", KIND_DEFAULT)->m_Protected, 1) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("Guest", KIND_CLASS)->m_History.m_MaxIdleMinutes, 15) << c.m_Text;
+  }
+  // An earlier record may lift the protection, and a new default set may replace the old one.
+  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "Group", "name": "ftp", "protected": 0},
+                                       {"kind": "Group", "name": "FTP", "delete": 1},
+                                       {"kind": "Default", "name": "Other"},
+                                       {"kind": "Default", "name": "System", "protected": 0, "delete": 1}]})"))
+      << m_Error;
+  EXPECT_EQ(CUser::FindUser("ftp", KIND_GROUP, true), nullptr);
+  EXPECT_EQ(CUser::FindUser("System", KIND_DEFAULT, true), nullptr);
+  EXPECT_EQ(CUser::FirstDefault(), CUser::FindUser("Other", KIND_DEFAULT, true));
+}
+
 TEST_F(AccountJsonTest, OverLongPathIsCut) {
   std::string path = "C:\\" + std::string(300, 'p');
   std::string escaped = "C:\\\\" + std::string(300, 'p');
