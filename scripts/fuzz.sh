@@ -4,8 +4,9 @@
 #   scripts/fuzz.sh TARGET SECONDS [ARGS]  runs one target (extra ARGS go to libFuzzer)
 #   scripts/fuzz.sh --all SECONDS          runs every target, two at a time (what test.sh does)
 #   scripts/fuzz.sh --ledger               CPU time each target has run without a finding
-# Seeds come from tests/fuzz/corpus/TARGET; inputs that reach new code collect in
-# build-fuzz/corpus/TARGET. A finding is kept as build-fuzz/findings/TARGET-* and fails the run.
+# Seeds come from tests/fuzz/corpus/TARGET, tokens worth trying from tests/fuzz/TARGET.dict when
+# present; inputs that reach new code collect in build-fuzz/corpus/TARGET. A finding is kept as
+# build-fuzz/findings/TARGET-* and fails the run.
 # Every run without a finding adds its CPU seconds to build-fuzz/fuzz-ledger.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -34,9 +35,11 @@ run_one() {
   mkdir -p "$build/corpus/$name" "$build/findings" "$build/logs"
   local log="$build/logs/$name.log" times="$build/logs/$name.times"
   local TIMEFORMAT='%U %S'
+  local dict=()
+  [ -f "tests/fuzz/$name.dict" ] && dict=(-dict="tests/fuzz/$name.dict")
   if { time "$build/tests/fuzz/fuzz_$name" "$build/corpus/$name" "tests/fuzz/corpus/$name" \
          -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-         -artifact_prefix="$build/findings/$name-" "$@" >"$log" 2>&1; } 2>"$times"; then
+         -artifact_prefix="$build/findings/$name-" "${dict[@]}" "$@" >"$log" 2>&1; } 2>"$times"; then
     local cpu
     cpu=$(awk '{ printf "%d", $1 + $2 + 0.5 }' "$times")
     echo "$(date -u +%FT%TZ) $name $cpu" >>"$build/fuzz-ledger.txt"
