@@ -3,6 +3,7 @@
 // reading exactly as before, and that what was written reads back.
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "FuzzSupport.h"
@@ -14,7 +15,15 @@ using Snapshot = std::map<std::pair<std::string, std::string>, std::string>;
 
 constexpr size_t kLongValue = 1 << 16;
 constexpr size_t kMostSections = 8;
-const char* const kMissing = "\x01missing";
+
+// The value of a key, or nothing when the file lacks it: a value can equal any one default, not two.
+std::optional<std::string> ReadKey(const std::string& file, const std::string& section, const std::string& key) {
+  std::string value = platform::GetProfileString(file, section, key, "\x01", kLongValue);
+  if (value != "\x01") return value;
+  value = platform::GetProfileString(file, section, key, "\x02", kLongValue);
+  if (value != "\x02") return value;
+  return std::nullopt;
+}
 
 std::string Fold(std::string text) {
   for (char& c : text)
@@ -38,11 +47,11 @@ Snapshot ReadAll(const std::string& file, const std::set<std::string>& sections)
   Snapshot values;
   for (const std::string& section : sections) {
     for (const std::string& key : platform::GetProfileKeys(file, section)) {
-      std::string value = platform::GetProfileString(file, section, key, kMissing, kLongValue);
+      std::optional<std::string> value = ReadKey(file, section, key);
       // A listed key reads as itself, never as the default; a value never spans lines.
-      FUZZ_CHECK(value != kMissing);
-      FUZZ_CHECK(value.find('\n') == std::string::npos);
-      values.emplace(std::make_pair(section, Fold(key)), value);
+      FUZZ_CHECK(value.has_value());
+      FUZZ_CHECK(value->find('\n') == std::string::npos);
+      values.emplace(std::make_pair(section, Fold(key)), *value);
     }
   }
   return values;
@@ -78,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (IsWritableSection(s) && !s.empty()) section = s;
   const std::string key = "ZarnFuzzKey";
   FUZZ_CHECK(platform::WriteProfileString(file, section, key, "  written value"));
-  FUZZ_CHECK(platform::GetProfileString(file, section, key, kMissing, kLongValue) == "written value");
+  FUZZ_CHECK(ReadKey(file, section, key) == "written value");
   Snapshot written = ReadAll(file, sections);
   CheckOthersKept(original, written, &section, &key);
 
@@ -98,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   FUZZ_CHECK(platform::DeleteProfileKey(file, section, key));
-  FUZZ_CHECK(platform::GetProfileString(file, section, key, kMissing, kLongValue) == kMissing);
+  FUZZ_CHECK(!ReadKey(file, section, key).has_value());
   CheckOthersKept(written, ReadAll(file, sections), &section, &key);
   return 0;
 }
