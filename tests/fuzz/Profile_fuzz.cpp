@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckOthersKept(original, written, &section, &key);
 
   // An existing key written with the value it reads as changes nothing.
-  for (const auto& [where, value] : original) {
+  for (const auto& [where, value] : written) {
     const auto& [keySection, foldedKey] = where;
     if (!IsWritableSection(keySection) || value.find('\r') != std::string::npos) continue;
     std::vector<std::string> keys = platform::GetProfileKeys(file, keySection);
