@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# unit and end-to-end, in parallel.
+# unit and end-to-end, in parallel; then every fuzz target for a short while (clang, build-fuzz).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -28,3 +28,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 ctest -j "$(( $(nproc) * 2 ))" --output-on-failure --timeout 300
+cd ..
+
+# Each parser of untrusted input under libFuzzer for 20 seconds; any finding fails the run.
+scripts/fuzz.sh --all 20

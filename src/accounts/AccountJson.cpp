@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "accounts/PasswordHash.h"
 #include "accounts/User.h"
 #include "host/RwLock.h"
+#include "host/Text.h"
 
 namespace {
 
@@ -296,9 +298,15 @@ bool StoreGivenPassword(const Json& r, CUser& u, std::string& why) {
 
 // An account that asks for a password must have one: an empty stored password is refused here
 // rather than left as an account nobody (or anybody) can log in to.
-bool HasPasswordIfRequired(const CUser& u, std::string& why) {
-  if (u.m_Kind != KIND_USER || !u.IsPasswordRequired() || u.IsEmailPassword()) return true;
-  if (!u.m_Security.m_Password.empty()) return true;
+struct SPasswordState {
+  std::string m_Password;
+  int32_t m_PasswordDisabled = 0;
+  int32_t m_EmailPassword = 0;
+};
+
+bool HasPasswordIfRequired(int kind, const SPasswordState& state, std::string& why) {
+  if (kind != KIND_USER || state.m_PasswordDisabled != 0 || state.m_EmailPassword != 0) return true;
+  if (!state.m_Password.empty()) return true;
   why = "the account requires a password and has none (give \"password\", or \"password_disabled\": 1 for an "
         "account without one)";
   return false;
@@ -335,6 +343,65 @@ std::string RecordLabel(size_t index, const Json& r) {
   if (r.is_object() && r.contains("kind") && r["kind"].is_string() && r.contains("name") && r["name"].is_string())
     label += " (" + r["kind"].get<std::string>() + " " + r["name"].get<std::string>() + ")";
   return label;
+}
+
+// Replays the creations and deletions of checked records on their names alone, so that the
+// refusals that depend on the records before them (a protected record to delete, no default set
+// left at the end) come before anything changes: a refused import leaves the database as it was.
+// Runs under "User Data" exclusive, like the import that follows.
+bool CheckOutcome(const Json& records, std::string& error) {
+  struct SOutcome {
+    bool m_Exists;
+    bool m_Protected;
+    SPasswordState m_Password;
+  };
+  std::map<std::pair<int, std::string>, SOutcome> outcomes;  // by kind and lower-case name
+  auto outcomeOf = [&](int kind, const std::string& name) -> SOutcome& {
+    auto key = std::make_pair(kind, ToLowerAscii(name));
+    auto it = outcomes.find(key);
+    if (it != outcomes.end()) return it->second;
+    const CUser* user = CUser::FindUser(name, kind, true);
+    SOutcome outcome{user != nullptr, user && user->m_Protected != 0, {}};
+    if (user) {
+      outcome.m_Password = {user->m_Security.m_Password, user->m_Security.m_PasswordDisabled,
+                            user->m_Security.m_EmailPassword};
+    }
+    return outcomes.emplace(key, std::move(outcome)).first->second;
+  };
+  for (size_t i = 0; i < records.size(); ++i) {
+    const Json& r = records[i];
+    bool remove = r.contains("delete") && r["delete"].get<int64_t>() == 1;
+    int kind = KindOfLabel(r["kind"].get<std::string>());
+    SOutcome& outcome = outcomeOf(kind, r["name"].get<std::string>());
+    if (!outcome.m_Exists && remove) continue;
+    if (!outcome.m_Exists) outcome = SOutcome{true, false, {}};
+    if (r.contains("protected")) outcome.m_Protected = r["protected"].get<int32_t>() != 0;
+    if (!remove) {
+      // The password rule is decided here too, so a refusal comes before any record changes.
+      SPasswordState& password = outcome.m_Password;
+      if (r.contains("password")) password.m_Password = r["password"].get<std::string>();
+      if (r.contains("password_disabled")) password.m_PasswordDisabled = r["password_disabled"].get<int32_t>();
+      if (r.contains("email_password")) password.m_EmailPassword = r["email_password"].get<int32_t>();
+      std::string why;
+      if (!HasPasswordIfRequired(kind, password, why)) {
+        error = RecordLabel(i, r) + ": " + why;
+        return false;
+      }
+      continue;
+    }
+    if (outcome.m_Protected) {
+      error = RecordLabel(i, r) + ": the record is protected and cannot be deleted";
+      return false;
+    }
+    outcome.m_Exists = false;
+  }
+  // A database without a default set cannot be read back: the server would not start.
+  for (const CUser* user : CUser::Records(KIND_DEFAULT))
+    if (outcomeOf(KIND_DEFAULT, user->m_Name).m_Exists) return true;
+  for (const auto& [key, outcome] : outcomes)
+    if (key.first == KIND_DEFAULT && outcome.m_Exists) return true;
+  error = "the import leaves no default set";
+  return false;
 }
 
 void LineAndColumn(const std::string& text, size_t byte, size_t& line, size_t& column) {
@@ -451,6 +518,7 @@ bool CAccountJson::ImportText(const std::string& text, std::string& error) {
   }
 
   CRwLockHolder hold(UserDataLock(), CRwLock::Exclusive);
+  if (!CheckOutcome(records, error)) return false;
   for (size_t i = 0; i < records.size(); ++i) {
     const Json& r = records[i];
     int kind = KindOfLabel(r["kind"].get<std::string>());
@@ -466,22 +534,13 @@ bool CAccountJson::ImportText(const std::string& text, std::string& error) {
     ApplyFields(r, *user);
     if (!remove) {
       std::string why;
-      if (!StoreGivenPassword(r, *user, why) || !HasPasswordIfRequired(*user, why)) {
+      if (!StoreGivenPassword(r, *user, why)) {
         error = RecordLabel(i, r) + ": " + why;
         return false;
       }
       continue;
     }
-    if (user->m_Protected) {
-      error = RecordLabel(i, r) + ": the record is protected and cannot be deleted";
-      return false;
-    }
     CUser::DeleteUser(user->m_Name, kind);
-  }
-  // A database without a default set cannot be read back: the server would not start.
-  if (!CUser::FirstDefault()) {
-    error = "the import leaves no default set";
-    return false;
   }
   CUser::ResolveAll();
   return true;

@@ -80,6 +80,12 @@ std::vector<SLine> SplitLines(const std::string& content) {
     if (newline == std::string::npos) {
       line.m_Text = content.substr(start);
       start = content.size();
+      // A CR LF file that lost its final LF: the CR still ends the line, so its value reads the same
+      // before and after a write appends a line behind it.
+      if (!line.m_Text.empty() && line.m_Text.back() == '\r') {
+        line.m_Text.pop_back();
+        line.m_End = "\r\n";
+      }
     } else {
       bool crlf = newline > start && content[newline - 1] == '\r';
       line.m_Text = content.substr(start, newline - start - (crlf ? 1 : 0));

@@ -145,6 +145,54 @@ TEST_F(AccountJsonTest, PasswordsWithoutTheirTypeAreStoredHashedOthersAsGiven) {
       {"kind": "User", "name": "plain", "password": "Secret", "password_type": 0},
       {"kind": "User", "name": "des", "password": "abpEnvTeLyo0Q", "password_type": 1},
       {"kind": "User", "name": "taken", "password": ")" + std::string(kYescryptSecret) + R"(", "password_type": 2}]})"))
+// Refusals that depend on earlier records of the same import come before any record is applied.
+TEST_F(AccountJsonTest, ARefusalLateInTheListChangesNothing) {
+  struct {
+    const char* m_Text;
+    const char* m_Error;
+  } const refused[] = {
+      {R"({"accounts": [{"kind": "User", "name": "eve", "password_disabled": 1},
+                        {"kind": "Class", "name": "Guest", "max_idle_minutes": 1},
+                        {"kind": "Group", "name": "ftp", "delete": 1}]})",
+       "accounts[2] (Group ftp): the record is protected and cannot be deleted"},
+      {R"({"accounts": [{"kind": "User", "name": "eve", "password_disabled": 1, "protected": 1},
+                        {"kind": "User", "name": "EVE", "delete": 1}]})",
+       "accounts[1] (User EVE): the record is protected and cannot be deleted"},
+      {R"({"accounts": [{"kind": "User", "name": "eve", "password_disabled": 1},
+                        {"kind": "Class", "name": "Guest", "max_idle_minutes": 1},
+                        {"kind": "Default", "name": "System", "protected": 0, "delete": 1}]})",
+       "the import leaves no default set"},
+      {R"({"accounts": [{"kind": "Default", "name": "Other"}, {"kind": "Default", "name": "Other", "delete": 1},
+                        {"kind": "Default", "name": "System", "protected": 0, "delete": 1}]})",
+       "the import leaves no default set"},
+      {R"({"accounts": [{"kind": "Class", "name": "Guest", "max_idle_minutes": 1}, {"kind": "User", "name": "eve"}]})",
+       "accounts[1] (User eve): the account requires a password and has none (give \"password\", or "
+       "\"password_disabled\": 1 for an account without one)"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_FALSE(Import(c.m_Text)) << c.m_Text;
+    EXPECT_EQ(m_Error, c.m_Error) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("eve", KIND_USER, true), nullptr) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("Other", KIND_DEFAULT, true), nullptr) << c.m_Text;
+    ASSERT_NE(CUser::FindUser("System", KIND_DEFAULT), nullptr) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("System", KIND_DEFAULT)->m_Protected, 1) << c.m_Text;
+    EXPECT_EQ(CUser::FindUser("Guest", KIND_CLASS)->m_History.m_MaxIdleMinutes, 15) << c.m_Text;
+  }
+  // An earlier record may lift the protection, and a new default set may replace the old one.
+  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "Group", "name": "ftp", "protected": 0},
+                                       {"kind": "Group", "name": "FTP", "delete": 1},
+                                       {"kind": "Default", "name": "Other"},
+                                       {"kind": "Default", "name": "System", "protected": 0, "delete": 1}]})"))
+      << m_Error;
+  EXPECT_EQ(CUser::FindUser("ftp", KIND_GROUP, true), nullptr);
+  EXPECT_EQ(CUser::FindUser("System", KIND_DEFAULT, true), nullptr);
+  EXPECT_EQ(CUser::FirstDefault(), CUser::FindUser("Other", KIND_DEFAULT, true));
+}
+
+TEST_F(AccountJsonTest, OverLongPathIsCut) {
+  std::string path = "C:\\" + std::string(300, 'p');
+  std::string escaped = "C:\\\\" + std::string(300, 'p');
+  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "User", "name": "bob", "paths": [{"path": ")" + escaped + R"("}]}]})"))
       << m_Error;
   const SSecurityPage& hashed = CUser::FindUser("hashed", KIND_USER)->m_Security;
   EXPECT_EQ(hashed.m_PasswordType, PASSWORD_HASH);

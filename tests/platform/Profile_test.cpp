@@ -144,6 +144,26 @@ TEST_F(ProfileTest, WriteIntoAMissingSectionOrFileAppendsTheSection) {
   EXPECT_EQ(platform::GetProfileString("c:\\VEZOVAZOR.INI", "s", "K", ""), "v");
 }
 
+// A file whose last line ends in a lone CR (a CR LF file that lost its final LF): a write appending
+// behind that line must not change what the line reads as.
+TEST_F(ProfileTest, ALastLineEndingInACarriageReturnReadsTheSameAfterAWrite) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      {"[A]\nx=1\ny=path\r", "[A]\nx=1\ny=path\r\n[New]\nk=v\n"},
+      {"[A]\r\nx=1\r\ny=path\r", "[A]\r\nx=1\r\ny=path\r\n[New]\r\nk=v\r\n"},
+  };
+  for (const Case& c : cases) {
+    WriteIni(c.before);
+    EXPECT_EQ(platform::GetProfileString(m_Ini, "A", "y", ""), "path") << c.before;
+    ASSERT_TRUE(platform::WriteProfileString(m_Ini, "New", "k", "v"));
+    EXPECT_EQ(platform::GetProfileString(m_Ini, "A", "y", ""), "path") << c.before;
+    EXPECT_EQ(ReadIni(), c.after);
+  }
+}
+
 TEST_F(ProfileTest, WriteRefusesNamesThatWouldNotReadBack) {
   WriteIni("[S]\nk=v\n");
   EXPECT_FALSE(platform::WriteProfileString(m_Ini, "S", "a=b", "v"));
