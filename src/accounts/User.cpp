@@ -24,8 +24,8 @@ std::vector<std::unique_ptr<CUser>> g_Released;
 
 bool IsValidKind(int32_t kind) { return kind >= KIND_USER && kind <= KIND_DEFAULT; }
 
-// Counters are int32 on file and wrap like the original counters did; unsigned arithmetic keeps
-// the wrap defined.
+// Counters are int32 in the account database and wrap instead of stopping, so the file always
+// holds the low 32 bits of the true count; unsigned arithmetic keeps the wrap defined.
 void AddTo(int32_t& counter, uint64_t n) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
 }

@@ -1,4 +1,5 @@
-// ASCII-only on purpose: names are byte strings and only A-Z fold, as the old comparisons did.
+// ASCII-only on purpose: names are byte strings and only A-Z fold, so a comparison never depends
+// on the locale and the names stored in the account database match the same way on every host.
 #include "host/Text.h"
 
 char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }

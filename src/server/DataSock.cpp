@@ -29,7 +29,8 @@ constexpr size_t kLogPathTail = 64;
 constexpr int64_t kSendfileChunk = 16 * 1024 * 1024;
 // Bytes one event may move before the rest waits for the next round of the event loop.
 constexpr int64_t kEventBudget = 4 * 1024 * 1024;
-// Uploads read in larger pieces than the old 16384: fewer calls, the same bytes.
+// Uploads read 128 KiB at a time: fewer calls per megabyte, and the file receives the same bytes
+// whatever the piece size.
 constexpr int kReceiveBytes = 128 * 1024;
 constexpr int64_t kSpliceBytes = 1024 * 1024;
 constexpr int64_t kFileWriteFailed = -2;  // distinct from SOCKET_ERROR

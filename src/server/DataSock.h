@@ -56,7 +56,8 @@ class CDataSock : public CAsyncSocket {
 
   CCntrSock& Session() const { return m_Session; }
 
-  // Fields in the program's order (see the data socket table of the transfer design).
+  // The transfer's state: set by the transfer commands and the transfer start, read and advanced
+  // by the send and receive loops.
   std::string m_TransferStatus;
   bool m_OpenFailed = false;
   int m_VerifyProcess = -1;

@@ -113,7 +113,8 @@ char CLsFormatter::ClassifyMark(const LsEntry& entry) const {
 }
 
 std::string CLsFormatter::FormatDate(const std::tm* local, int currentYear) {
-  // Without a time the old file-time zero applies: 1 January 1601, midnight.
+  // Without a time the fields start at file-time zero, 1 January 1601, midnight; the year check
+  // below turns it into 1990 like any other year out of range.
   int month = local ? local->tm_mon + 1 : 1;
   int day = local ? local->tm_mday : 1;
   int year = local ? local->tm_year + 1900 : 1601;

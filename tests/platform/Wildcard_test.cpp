@@ -46,7 +46,7 @@ constexpr SWildcardCase kCases[] = {
     {"", "a", false},
 };
 
-TEST(MatchWildcard, FollowsTheOldFileNameRules) {
+TEST(MatchWildcard, MatchesEveryPatternAndNameOfTheTable) {
   for (const SWildcardCase& c : kCases) {
     EXPECT_EQ(platform::MatchWildcard(c.m_Pattern, c.m_Name), c.m_Matches)
         << "pattern \"" << c.m_Pattern << "\" name \"" << c.m_Name << "\"";
