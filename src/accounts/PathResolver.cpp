@@ -15,6 +15,7 @@
 #include "host/RwLock.h"
 #include "host/ServerFiles.h"
 #include "platform/FileSystem.h"
+#include "platform/Wildcard.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ bool IsAnyLevelPattern(const CUser* user, const std::string& name, bool wanted) 
   int n = user->Levels(levels);
   for (int i = 0; i < n; ++i) {
     const SBannedFilesPage& b = levels[i]->m_Banned;
-    if (MatchNamePatterns(wanted ? b.m_WantedFiles : b.m_UnwantedFiles, last)) return true;
+    if (platform::MatchWildcardList(wanted ? b.m_WantedFiles : b.m_UnwantedFiles, last)) return true;
   }
   return false;
 }
@@ -235,42 +236,7 @@ bool ParentAllowsRemoval(const CUser* user, const std::string& localPath) {
   return GetUserPermsOnPath(user, parent, &perms, nullptr, FA_RMDIR) && perms.m_Remove == PERM_ALLOWED;
 }
 
-bool MatchOne(const char* p, const char* pe, const char* n, const char* ne) {
-  const char* starP = nullptr;
-  const char* starN = nullptr;
-  while (n < ne) {
-    if (p < pe && (*p == '?' || std::tolower(static_cast<unsigned char>(*p)) ==
-                                    std::tolower(static_cast<unsigned char>(*n)))) {
-      ++p;
-      ++n;
-    } else if (p < pe && *p == '*') {
-      starP = ++p;
-      starN = n;
-    } else if (starP) {
-      p = starP;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pe && *p == '*') ++p;
-  return p == pe;
-}
-
 }  // namespace
-
-bool MatchNamePatterns(const std::string& patterns, const std::string& name) {
-  if (patterns.empty()) return name.empty();
-  size_t pos = 0;
-  while (pos <= patterns.size()) {
-    size_t next = patterns.find_first_of("\r\n", pos);
-    size_t end = next == std::string::npos ? patterns.size() : next;
-    if (MatchOne(patterns.data() + pos, patterns.data() + end, name.data(), name.data() + name.size())) return true;
-    if (next == std::string::npos) break;
-    pos = next + 1;
-  }
-  return false;
-}
 
 std::string ToLocalPath(const std::string& clientPath) {
   std::string local = clientPath;
