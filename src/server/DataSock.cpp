@@ -242,15 +242,7 @@ CDataSock::EStep CDataSock::SendFromFileBySendfile() {
   int64_t budget = kEventBudget;
   for (;;) {
     int64_t sent = SendFile(m_File->Handle(), nullptr, kSendfileChunk);
-    if (sent == SOCKET_ERROR) {
-      int error = GetLastError();
-      if (error == platform::WSAEWOULDBLOCK) {
-        m_SendReadySeen = false;
-        return EStep::Wait;
-      }
-      SendFailed(error);
-      return EStep::Gone;
-    }
+    if (sent == SOCKET_ERROR) return SendStopped();
     if (sent == 0) {
       m_File->Close();
       m_EndOfData = true;
@@ -269,15 +261,7 @@ CDataSock::EStep CDataSock::SendBuffered() {
   for (;;) {
     while (m_BufferSent < m_BufferFill) {
       int sent = Send(m_Buffer.get() + m_BufferSent, m_BufferFill - m_BufferSent);
-      if (sent == SOCKET_ERROR) {
-        int error = GetLastError();
-        if (error == platform::WSAEWOULDBLOCK) {
-          m_SendReadySeen = false;
-          return EStep::Wait;
-        }
-        SendFailed(error);
-        return EStep::Gone;
-      }
+      if (sent == SOCKET_ERROR) return SendStopped();
       if (CLog* log = RecordingLog()) log->DataRecord(">>", m_Buffer.get() + m_BufferSent, static_cast<size_t>(sent));
       m_BytesMoved += sent;
       m_BufferSent += sent;
@@ -307,15 +291,7 @@ CDataSock::EStep CDataSock::SendFromMemory() {
     const char* from = m_Memory.data() + (static_cast<int64_t>(m_Memory.size()) - m_MemoryRemaining);
     int length = static_cast<int>(std::min<int64_t>(m_MemoryRemaining, INT_MAX));
     int sent = Send(from, length);
-    if (sent == SOCKET_ERROR) {
-      int error = GetLastError();
-      if (error == platform::WSAEWOULDBLOCK) {
-        m_SendReadySeen = false;
-        return EStep::Wait;
-      }
-      SendFailed(error);
-      return EStep::Gone;
-    }
+    if (sent == SOCKET_ERROR) return SendStopped();
     if (CLog* log = RecordingLog()) log->DataRecord(">>", from, static_cast<size_t>(sent));
     m_BytesMoved += sent;
     m_MemoryRemaining -= sent;
@@ -333,6 +309,17 @@ CDataSock::EStep CDataSock::SendBudgetSpent() {
     if (!alive.expired()) FTP_GUARDED("CDataSock::OnSend", SendLoop());
   });
   return EStep::Wait;
+}
+
+CDataSock::EStep CDataSock::SendStopped() {
+  int error = GetLastError();
+  if (error == platform::WSAEWOULDBLOCK) {
+    // The socket is full: the send-ready event that follows goes on.
+    m_SendReadySeen = false;
+    return EStep::Wait;
+  }
+  SendFailed(error);
+  return EStep::Gone;
 }
 
 void CDataSock::SendFailed(int wsaError) {
