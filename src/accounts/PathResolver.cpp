@@ -249,7 +249,11 @@ std::string ToLocalPath(const std::string& clientPath) {
 }
 
 std::string ToClientPath(const std::string& localPath) {
-  if (Options().m_VisualFileSystemType != 0) return localPath;
+  return ToClientPath(localPath, Options().m_VisualFileSystemType);
+}
+
+std::string ToClientPath(const std::string& localPath, int visualType) {
+  if (visualType != 0) return localPath;
   std::string client = localPath;
   for (char& c : client)
     if (c == '\\') c = '/';

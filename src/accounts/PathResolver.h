@@ -50,4 +50,8 @@ bool IsDupeException(const CUser* user, const std::string& name);
 // Appends ";alias;path" for every mapping shown inside the user's root.
 void GetMappedDirs(const CUser* user, std::string& text);
 std::string ToLocalPath(const std::string& clientPath);
+// A local path as the client sees it: unchanged with "Visual File System Type" 1; with 0, "/" for
+// "\", "C:" becomes "/C", without a trailing "/". The first form reads the server's setting; worker
+// threads pass the value they were handed.
 std::string ToClientPath(const std::string& localPath);
+std::string ToClientPath(const std::string& localPath, int visualType);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "accounts/DiskLookup.h"
+#include "accounts/PathResolver.h"
 #include "accounts/ShellLink.h"
 #include "host/ServerFiles.h"
 #include "host/Text.h"
@@ -16,7 +17,6 @@
 #include "vfsys/BlockArena.h"
 #include "vfsys/LsAccountView.h"
 #include "vfsys/LsEntry.h"
-#include "vfsys/LsFormatter.h"
 
 namespace {
 
@@ -161,7 +161,7 @@ void CLsCollector::CollectAliases(const std::string& pattern, LsEntry**& tail) {
     status.m_Attributes = FILE_ATTRIBUTE_DIRECTORY;
     status.m_Size = 0;
     LsEntry* entry = NewEntry(alias, status, true);
-    entry->m_LinkTarget = m_Arena.CopyString(CLsFormatter::ToClientStyle(path, m_VisualType));
+    entry->m_LinkTarget = m_Arena.CopyString(ToClientPath(path, m_VisualType));
     *tail = entry;
     tail = &entry->m_Next;
   }

@@ -383,6 +383,14 @@ TEST_F(PathResolverTest, MappedRootShowsRootRelativePathsAndAliases) {
   EXPECT_EQ(mapped, ";extra;" + m_Dir.Win("other"));
 }
 
+// Listing workers pass the setting they were handed instead of reading the server's.
+TEST(ToClientPath, FollowsTheVisualTypeGiven) {
+  EXPECT_EQ(ToClientPath("D:\\ftp\\pub", 0), "/D/ftp/pub");
+  EXPECT_EQ(ToClientPath("D:\\", 0), "/D");
+  EXPECT_EQ(ToClientPath("sub\\deeper", 0), "sub/deeper");
+  EXPECT_EQ(ToClientPath("D:\\ftp\\pub", 1), "D:\\ftp\\pub");
+}
+
 TEST_F(PathResolverTest, ClientAndLocalForms) {
   struct {
     const char* m_Local;
