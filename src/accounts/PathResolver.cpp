@@ -3,7 +3,6 @@
 // line at level D; the texts are grepped by operators, so they stay literal at the refusing line.
 #include "accounts/PathResolver.h"
 
-#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "host/Options.h"
 #include "host/RwLock.h"
 #include "host/ServerFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
 #include "platform/Wildcard.h"
 
@@ -23,7 +23,7 @@ namespace {
 constexpr int MAX_LINK_HOPS = 40;
 constexpr uint32_t REFUSED_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
-bool IsDriveLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsDriveLetter(char c) { return platform::IsAsciiLetter(c); }
 
 std::string WithoutTrailingSlash(const std::string& path) {
   if (path.size() > 1 && path.back() == '\\') return path.substr(0, path.size() - 1);

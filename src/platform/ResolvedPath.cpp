@@ -10,20 +10,13 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/AsciiText.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
+using platform::EqualsIgnoringAsciiCase;
 
 struct SDirCloser {
   void operator()(DIR* dir) const { closedir(dir); }

@@ -2,10 +2,10 @@
 // stars costs at most pattern length times name length, never an exponential search.
 #include "platform/Wildcard.h"
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
