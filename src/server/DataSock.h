@@ -135,9 +135,7 @@ class CDataSock : public CAsyncSocket {
 
   CCntrSock& m_Session;
   bool m_Destroyed = false;
-  bool m_FileEndSeen = false;        // the file or the memory source has no more bytes
   int m_ConnectTimer = 0;            // the reactor timer of m_ConnectTimeoutMs, 0 when none
-  int64_t m_FileOffset = 0;          // next byte sendfile takes
   std::unique_ptr<char[]> m_Buffer;  // allocated when a transfer needs it
   // Expires with Destroy, so a continuation queued on the reactor never runs on a dead socket.
   std::shared_ptr<char> m_LifeToken = std::make_shared<char>(0);
