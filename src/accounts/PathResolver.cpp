@@ -293,7 +293,7 @@ bool GetUserPermsOnPath(const CUser* user, const std::string& localPath, UserPer
   if (perms) merged = *perms;
   merged.m_Create = merged.m_Delete = merged.m_Execute = merged.m_List = PERM_DENIED;
   merged.m_Read = merged.m_Remove = merged.m_Write = PERM_DENIED;
-  merged.m_Root = merged.m_Recursive = merged.m_Home = merged.m_Deny = merged.m_Map = 0;
+  merged.m_Map = merged.m_Root = merged.m_Recursive = merged.m_Home = merged.m_Deny = 0;
 
   int base = mode & ~FA_UNIQUE;
   if (base == FA_READ || base == FA_WRITE || base == FA_DELETE) {

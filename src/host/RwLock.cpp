@@ -3,36 +3,34 @@
 // conditions those events expressed.
 #include "host/RwLock.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/Clock.h"
 
 CRwLock::CRwLock(const char* name) : m_Name(name) { m_Slots.reserve(MAX_SLOTS); }
 
-int CRwLock::FindOrAddSlot(uint64_t thread, int& othersDepth) {
-  int found = -1;
+CRwLock::SSlot& CRwLock::FindOrAddSlot(uint64_t thread, int& othersDepth) {
+  SSlot* found = nullptr;
   othersDepth = 0;
-  for (size_t i = 0; i < m_Slots.size(); ++i) {
-    if (m_Slots[i].m_Thread == thread)
-      found = static_cast<int>(i);
+  for (SSlot& slot : m_Slots) {
+    if (slot.m_Thread == thread)
+      found = &slot;
     else
-      othersDepth += m_Slots[i].m_SharedDepth;
+      othersDepth += slot.m_SharedDepth;
   }
-  if (found >= 0) return found;
+  if (found) return *found;
   if (static_cast<int>(m_Slots.size()) >= MAX_SLOTS)
     throw std::runtime_error(std::string("CRwLock: no free thread slot in lock ") + m_Name);
-  m_Slots.push_back(SSlot{thread, 0});
-  return static_cast<int>(m_Slots.size()) - 1;
+  return m_Slots.emplace_back(SSlot{thread, 0});
 }
-
-void CRwLock::RemoveSlot(int index) { m_Slots.erase(m_Slots.begin() + index); }
 
 void CRwLock::Acquire(Mode mode) {
   const uint64_t me = platform::CurrentThreadId();
   std::unique_lock<std::mutex> guard(m_Guard);
   for (;;) {
     int othersDepth = 0;
-    int slot = FindOrAddSlot(me, othersDepth);
+    SSlot& slot = FindOrAddSlot(me, othersDepth);
     bool writerFree = m_Writer == 0 || m_Writer == me;
     if (mode == Exclusive && othersDepth == 0 && writerFree) {
       m_Writer = me;
@@ -41,7 +39,7 @@ void CRwLock::Acquire(Mode mode) {
     }
     // Readers are not held back by a waiting writer: only a writer that holds the lock blocks them.
     if (mode == Shared && writerFree) {
-      ++m_Slots[slot].m_SharedDepth;
+      ++slot.m_SharedDepth;
       return;
     }
     m_Changed.wait(guard);
@@ -51,9 +49,7 @@ void CRwLock::Acquire(Mode mode) {
 void CRwLock::Release(Mode mode) {
   const uint64_t me = platform::CurrentThreadId();
   std::lock_guard<std::mutex> guard(m_Guard);
-  int slot = -1;
-  for (size_t i = 0; i < m_Slots.size(); ++i)
-    if (m_Slots[i].m_Thread == me) slot = static_cast<int>(i);
+  auto slot = std::find_if(m_Slots.begin(), m_Slots.end(), [me](const SSlot& s) { return s.m_Thread == me; });
   if (mode == Exclusive) {
     if (m_Writer != me || m_WriterDepth == 0) return;
     if (--m_WriterDepth == 0) {
@@ -62,9 +58,9 @@ void CRwLock::Release(Mode mode) {
     }
     return;
   }
-  if (slot < 0 || m_Slots[slot].m_SharedDepth == 0) return;
-  if (--m_Slots[slot].m_SharedDepth == 0) {
-    RemoveSlot(slot);
+  if (slot == m_Slots.end() || slot->m_SharedDepth == 0) return;
+  if (--slot->m_SharedDepth == 0) {
+    m_Slots.erase(slot);
     m_Changed.notify_all();
   }
 }

@@ -144,7 +144,7 @@ bool CLsCollector::ResolveLink(const std::string& fullPath, LsEntry& entry) {
   entry.m_LinkTarget = m_Arena.CopyString(*linkTarget);
   // The shortcut records its target's attributes; they join the entry's own.
   uint32_t attributes = 0;
-  for (int i = 3; i >= 0; --i)
+  for (size_t i = 4; i-- > 0;)
     attributes = (attributes << 8) | static_cast<unsigned char>(bytes[SHORTCUT_ATTRIBUTES_OFFSET + i]);
   entry.m_Find.m_Attributes |= attributes;
   return true;
