@@ -176,7 +176,7 @@ int RunRate(const SSettings& settings) {
   while (Elapsed(start) < settings.m_Seconds) reactor.RunOnce(50);
   double seconds = Elapsed(start);
   std::printf("rate clients=%d connections=%ld failed=%ld seconds=%.2f per_second=%.1f\n", settings.m_Clients,
-              counters.m_Completed, counters.m_Failed, seconds, counters.m_Completed / seconds);
+              counters.m_Completed, counters.m_Failed, seconds, static_cast<double>(counters.m_Completed) / seconds);
   return 0;
 }
 

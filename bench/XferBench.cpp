@@ -90,7 +90,7 @@ std::string Formatted(const std::string& pattern, int n) {
 
 void PrintRate(const char* mode, int64_t bytes, double seconds) {
   std::printf("%s bytes=%lld seconds=%.6f mbps=%.1f\n", mode, static_cast<long long>(bytes), seconds,
-              bytes / seconds / 1e6);
+              static_cast<double>(bytes) / seconds / 1e6);
   std::fflush(stdout);
 }
 
@@ -259,7 +259,7 @@ class CManyRun {
     const int64_t bytes = t_DataBytesReceived - bytesBefore;
     std::printf("many sessions=%d transfers=%ld failed=%ld login_failed=%ld bytes=%lld seconds=%.3f mbps=%.1f\n",
                 m_Settings.m_Sessions, m_Completed, m_Failed, m_LoginFailed, static_cast<long long>(bytes), seconds,
-                bytes / seconds / 1e6);
+                static_cast<double>(bytes) / seconds / 1e6);
     if (!m_FirstError.empty()) std::printf("first_error %s\n", m_FirstError.c_str());
     std::fflush(stdout);
     return 0;

@@ -125,10 +125,10 @@ void CFileAccessTab::ApplyEditingRules(const std::string& path, UserPerms& perms
                                        long long now) {
   bool isDefaultPermissions = !path.empty() && path[0] == ' ';
   if (isDefaultPermissions) {
-    perms.m_Deny = perms.m_Root = perms.m_Home = perms.m_Map = perms.m_Recursive = 0;
+    perms.m_Map = perms.m_Deny = perms.m_Root = perms.m_Home = perms.m_Recursive = 0;
   }
   if (perms.m_Deny) {
-    perms.m_Home = perms.m_Root = perms.m_Map = 0;
+    perms.m_Map = perms.m_Home = perms.m_Root = 0;
     alias.clear();
   }
   if (path == "\\") perms.m_Map = 0;

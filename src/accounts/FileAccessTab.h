@@ -12,7 +12,7 @@
 
 class CScrambledFile;
 
-// Paths are cut here, as the fixed path buffers of the file format always were.
+// Paths are cut here: the account database's path fields hold at most this many characters.
 constexpr size_t MAX_LOCAL_PATH = 259;
 // The stored text of a list's default-permissions entry (any path beginning with a space is one).
 inline constexpr const char* DEFAULT_PERMISSIONS_PATH = " [default permissions]";

@@ -23,7 +23,7 @@ bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; 
 
 std::optional<IpMaskParts> ParseIpMask(const std::string& mask) {
   IpMaskParts parts{};
-  int count = 0;
+  size_t count = 0;
   int low = 0;
   int high = 0;
   bool hasLow = false;
@@ -93,7 +93,7 @@ bool MatchIpMasks(const std::string& address, const std::string& maskList) {
     std::optional<IpMaskParts> parts = ParseIpMask(piece);
     if (parts) {
       bool all = true;
-      for (int i = 0; i < 4; ++i)
+      for (size_t i = 0; i < 4; ++i)
         if (numbers[i] < (*parts)[i].first || numbers[i] > (*parts)[i].second) all = false;
       if (all) return true;
     }

@@ -3,7 +3,7 @@
 // line at level D; the texts are grepped by operators, so they stay literal at the refusing line.
 #include "accounts/PathResolver.h"
 
-#include <cctype>
+#include <optional>
 #include <vector>
 
 #include "accounts/FileLookup.h"
@@ -13,7 +13,9 @@
 #include "host/Options.h"
 #include "host/RwLock.h"
 #include "host/ServerFiles.h"
+#include "platform/AsciiText.h"
 #include "platform/FileSystem.h"
+#include "platform/Wildcard.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ namespace {
 constexpr int MAX_LINK_HOPS = 40;
 constexpr uint32_t REFUSED_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
-bool IsDriveLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+bool IsDriveLetter(char c) { return platform::IsAsciiLetter(c); }
 
 std::string WithoutTrailingSlash(const std::string& path) {
   if (path.size() > 1 && path.back() == '\\') return path.substr(0, path.size() - 1);
@@ -227,7 +229,7 @@ bool IsAnyLevelPattern(const CUser* user, const std::string& name, bool wanted) 
   int n = user->Levels(levels);
   for (int i = 0; i < n; ++i) {
     const SBannedFilesPage& b = levels[i]->m_Banned;
-    if (MatchNamePatterns(wanted ? b.m_WantedFiles : b.m_UnwantedFiles, last)) return true;
+    if (platform::MatchWildcardList(wanted ? b.m_WantedFiles : b.m_UnwantedFiles, last)) return true;
   }
   return false;
 }
@@ -257,42 +259,7 @@ bool ParentAllowsRemoval(const CUser* user, const std::string& localPath) {
   return GetUserPermsOnPath(user, parent, &perms, nullptr, FA_RMDIR) && perms.m_Remove == PERM_ALLOWED;
 }
 
-bool MatchOne(const char* p, const char* pe, const char* n, const char* ne) {
-  const char* starP = nullptr;
-  const char* starN = nullptr;
-  while (n < ne) {
-    if (p < pe && (*p == '?' || std::tolower(static_cast<unsigned char>(*p)) ==
-                                    std::tolower(static_cast<unsigned char>(*n)))) {
-      ++p;
-      ++n;
-    } else if (p < pe && *p == '*') {
-      starP = ++p;
-      starN = n;
-    } else if (starP) {
-      p = starP;
-      n = ++starN;
-    } else {
-      return false;
-    }
-  }
-  while (p < pe && *p == '*') ++p;
-  return p == pe;
-}
-
 }  // namespace
-
-bool MatchNamePatterns(const std::string& patterns, const std::string& name) {
-  if (patterns.empty()) return name.empty();
-  size_t pos = 0;
-  while (pos <= patterns.size()) {
-    size_t next = patterns.find_first_of("\r\n", pos);
-    size_t end = next == std::string::npos ? patterns.size() : next;
-    if (MatchOne(patterns.data() + pos, patterns.data() + end, name.data(), name.data() + name.size())) return true;
-    if (next == std::string::npos) break;
-    pos = next + 1;
-  }
-  return false;
-}
 
 std::string ToLocalPath(const std::string& clientPath) {
   std::string local = clientPath;
@@ -305,7 +272,11 @@ std::string ToLocalPath(const std::string& clientPath) {
 }
 
 std::string ToClientPath(const std::string& localPath) {
-  if (Options().m_VisualFileSystemType != 0) return localPath;
+  return ToClientPath(localPath, Options().m_VisualFileSystemType);
+}
+
+std::string ToClientPath(const std::string& localPath, int visualType) {
+  if (visualType != 0) return localPath;
   std::string client = localPath;
   for (char& c : client)
     if (c == '\\') c = '/';
@@ -345,7 +316,7 @@ bool GetUserPermsOnPath(const CUser* user, const std::string& localPath, UserPer
   if (perms) merged = *perms;
   merged.m_Create = merged.m_Delete = merged.m_Execute = merged.m_List = PERM_DENIED;
   merged.m_Read = merged.m_Remove = merged.m_Write = PERM_DENIED;
-  merged.m_Root = merged.m_Recursive = merged.m_Home = merged.m_Deny = merged.m_Map = 0;
+  merged.m_Map = merged.m_Root = merged.m_Recursive = merged.m_Home = merged.m_Deny = 0;
 
   int base = mode & ~FA_UNIQUE;
   if (base == FA_READ || base == FA_WRITE || base == FA_DELETE) {
@@ -397,6 +368,268 @@ bool GetUserPermsOnPath(const CUser* user, const std::string& localPath, UserPer
   return true;
 }
 
+namespace {
+
+// What every step of GetPath reads: how the account sees the disk, and the access asked for.
+struct SPathView {
+  const CUser* m_User = nullptr;
+  bool m_TreeRunning = false;
+  const SPathEntry* m_Root = nullptr;
+  bool m_RootIsMap = false;
+  std::string m_RootPath;
+  int m_Mode = 0;  // with FA_UNIQUE
+  int m_Base = 0;  // without
+};
+
+SPathView ViewOf(const CUser* user, int mode) {
+  SPathView view;
+  view.m_User = user;
+  view.m_TreeRunning = FileLookup().IsTreeRunning();
+  view.m_Root = user->RootEntry();
+  view.m_RootIsMap = IsRootMapping(user);
+  view.m_RootPath = RootPathOf(user);
+  view.m_Mode = mode;
+  view.m_Base = mode & ~FA_UNIQUE;
+  return view;
+}
+
+// Step 1: backslash form; "\x\rest" names drive x when the whole disk is the client's view.
+std::string BackslashForm(const SPathView& view, const std::string& path) {
+  std::string local = path;
+  for (char& c : local)
+    if (c == '/') c = '\\';
+  if (!view.m_TreeRunning && view.m_Root && !view.m_RootIsMap && local.size() >= 2 && local[0] == '\\' &&
+      IsDriveLetter(local[1]) && (local.size() == 2 || local[2] == '\\'))
+    local = std::string(1, local[1]) + ":" + local.substr(2);
+  return local;
+}
+
+// The session's directory as a local folder ending in "\", for a relative path to follow.
+std::string CurrentFolder(const SPathView& view, const std::string& currentDir) {
+  std::string cur;
+  if (view.m_RootIsMap) {
+    // Below a mapped root the client's directory is root-relative: no drive rule applies.
+    std::string relative = currentDir;
+    for (char& c : relative)
+      if (c == '/') c = '\\';
+    cur = WithoutTrailingSlash(view.m_RootPath) + (relative.empty() || relative[0] != '\\' ? "\\" : "") + relative;
+  } else {
+    cur = ToLocalPath(currentDir);
+  }
+  if (cur.empty() || cur.back() != '\\') cur += '\\';
+  return cur;
+}
+
+// Step 2: the full path, before "." and "..". Nothing for "x:name", a drive without its root.
+std::optional<std::string> FullPath(const SPathView& view, const std::string& local, const std::string& currentDir,
+                                    bool asRelative) {
+  if (!asRelative && !local.empty() && local[0] == '\\') {
+    // From the root: the account's root, unless the path names a drive or the tree answers it.
+    std::string basePath = view.m_RootPath;
+    if (basePath.back() != '\\') basePath += '\\';
+    bool hasDrive = local.find(':') != std::string::npos;
+    if ((!view.m_TreeRunning && !hasDrive) || view.m_RootIsMap) return basePath + local.substr(1);
+    return local;
+  }
+  if (local.size() >= 2 && local[1] == ':') {
+    if (local.size() == 2) return local + "\\";
+    if (local[2] == '\\') return local;
+    return std::nullopt;
+  }
+  if (!local.empty() && local[0] == '\\') return local;
+  return CurrentFolder(view, currentDir) + local;
+}
+
+// Step 4: a drive is named with its root ("\c" and "c:" become "c:\"); the tree's root is "\".
+void ToDriveForm(const SPathView& view, std::string& local) {
+  if (view.m_TreeRunning) {
+    if (local.empty()) local = "\\";
+    return;
+  }
+  if (local.size() == 2 && local[0] == '\\' && IsDriveLetter(local[1])) local = std::string(1, local[1]) + ":";
+  if (local.size() == 2 && local[1] == ':') local += "\\";
+}
+
+// Step 5: a first component below the root that is a mapping's alias stands for the mapped path.
+void ReplaceMappingAlias(const SPathView& view, std::string& local) {
+  if (!IsUnderDir(local, view.m_RootPath)) return;
+  std::string rest = RestBelow(local, view.m_RootPath);
+  size_t end = rest.find('\\', 1);
+  // The root itself has nothing below it.
+  std::string first = rest.size() > 1 ? rest.substr(1, end == std::string::npos ? std::string::npos : end - 1) : "";
+  if (first.empty()) return;
+  for (const SPathEntry* m : MappingEntries(view.m_User)) {
+    if (m == view.m_Root || m->m_Alias.empty() || !EqualNoCase(m->m_Alias, first)) continue;
+    std::string mapped = WithoutTrailingSlash(m->m_Path) + (end == std::string::npos ? std::string() : rest.substr(end));
+    if (mapped.size() == 2 && mapped[1] == ':') mapped += '\\';
+    local = mapped;
+    return;
+  }
+}
+
+// Step 7: drops a trailing "\" (a drive's root keeps it) and returns the last component.
+std::string TakeName(std::string& local) {
+  if (local.size() > 3 && local.back() == '\\') local.pop_back();
+  size_t cut = local.find_last_of('\\');
+  return cut == std::string::npos ? local : local.substr(cut + 1);
+}
+
+// Step 8: an upload needs a name, and one that no level bans.
+bool IsBannedUpload(const SPathView& view, const std::string& name) {
+  if (view.m_Base != FA_WRITE || !(name.empty() || IsBannedFile(view.m_User, name))) return false;
+  Logf(LC_FILE, "Upload of file '%s' is rejected. It is banned!", name.empty() ? "*empty nane*" : name.c_str());
+  return true;
+}
+
+// Step 10: the drive level (without the tree): the list of drives, or one drive's root. Only
+// CWD, and LIST with the List right, get there.
+bool GetDriveLevel(const SPathView& view, const UserPerms& perms, std::string local, std::string client,
+                   std::string name, PathResult& result) {
+  if (!(view.m_Base == FA_CHDIR || (view.m_Base == FA_LIST && perms.m_List))) {
+    Log(LC_DEBUG, "GetPath(): Access denied - (mode == FA_CHDIR) || ((mode == FA_LIST) && UserPerms.m_List)");
+    return false;
+  }
+  if (local.size() == 2 && local[0] == '\\' && name.size() == 1) {
+    local = name + ":\\";
+    client = local;
+    name.clear();
+  } else if (local.size() == 3 && local[1] == ':' && local[2] == '\\') {
+    // A drive's root stays itself, so that a client can enter a drive.
+    name.clear();
+  } else {
+    local = client = "\\";
+    name.clear();
+  }
+  result.m_LocalPath = local;
+  result.m_ClientPath = ToClientPath(client);
+  result.m_Name = name;
+  return true;
+}
+
+// Step 11, for the modes that act on an existing entry: the right the mode needs, on the path and
+// on the entry itself.
+bool ModeAllowsEntry(const SPathView& view, const std::string& local, const SFoundFile& found,
+                     const UserPerms& perms) {
+  CFileLookup& lookup = FileLookup();
+  const CUser& user = *view.m_User;
+  const int base = view.m_Base;
+  bool isDir = (found.m_Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  if (base == FA_READ && (isDir || !perms.m_Read || !lookup.HasAccess(user, found, VF_READ))) {
+    Log(LC_DEBUG,
+        "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !UserPerms.m_Read)");
+    return false;
+  }
+  if (base == FA_RMDIR && (!isDir || !perms.m_Remove || !lookup.HasAccess(user, found, VF_WRITE))) {
+    Log(LC_DEBUG,
+        "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)\t|| !UserPerms.m_Remove)");
+    return false;
+  }
+  if (base == FA_RMDIR && IsGrantedFolder(view.m_User, local) && !ParentAllowsRemoval(view.m_User, local)) {
+    Log(LC_DEBUG, "GetPath():  Access denied - Folder granted by an entry. Missing REMOVE perms on its parent.");
+    return false;
+  }
+  if (base == FA_DELETE && (isDir || !perms.m_Delete || !lookup.HasAccess(user, found, VF_WRITE))) {
+    Log(LC_DEBUG,
+        "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)|| !UserPerms.m_Delete)");
+    return false;
+  }
+  if (base == FA_LIST && (!isDir || !perms.m_List || !lookup.HasAccess(user, found, VF_READ | VF_EXECUTE))) {
+    Log(LC_DEBUG,
+        "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !UserPerms.m_List)");
+    return false;
+  }
+  if (base == FA_CHDIR && (!isDir || !lookup.HasAccess(user, found, VF_EXECUTE))) {
+    Log(LC_DEBUG, "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)");
+    return false;
+  }
+  return true;
+}
+
+// The path's own look in step 6 already answered for it when it saw the plain path: nothing
+// changed on our side since.
+bool FindTarget(const SPlainLook& plain, const std::string& local, SFoundFile& found) {
+  if (plain.m_Path.empty() || WithoutTrailingSlash(plain.m_Path) != local) return FileLookup().Find(local, found);
+  if (plain.m_Exists) found = plain.m_Found;
+  return plain.m_Exists;
+}
+
+// Step 11 for READ, RMDIR, DELETE, LIST and CHDIR: the entry exists, is no hidden or system
+// entry, and the mode's right holds. READ and DELETE report its size and time.
+bool CheckExistingTarget(const SPathView& view, const std::string& local, const SPlainLook& plain,
+                         const UserPerms& perms, PathResult& result) {
+  SFoundFile found;
+  if (!FindTarget(plain, local, found)) {
+    Log(LC_DEBUG, "GetPath(): File does not exist.");
+    return false;
+  }
+  if (found.m_Attributes & REFUSED_ATTRIBUTES) {
+    Log(LC_DEBUG,
+        "GetPath(): Access denied - Data.dwFileAttributes & "
+        "(FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
+    return false;
+  }
+  if (!ModeAllowsEntry(view, local, found, perms)) return false;
+  if (view.m_Base == FA_READ || view.m_Base == FA_DELETE) {
+    result.m_Size = found.m_Size;
+    result.m_Time = found.m_Time;
+  }
+  return true;
+}
+
+// Step 11 for WRITE and MKDIR: the right to create, a visible name, a parent folder that exists
+// and may be written, and for WRITE over an existing file the right to replace it.
+bool CheckNewTarget(const SPathView& view, const std::string& local, const SPlainLook& plain,
+                    const std::string& name, const UserPerms& perms) {
+  CFileLookup& lookup = FileLookup();
+  const CUser& user = *view.m_User;
+  if (view.m_Base == FA_WRITE && !perms.m_Write) {
+    Log(LC_DEBUG, "GetPath():  Access denied - UserPerms.m_Write");
+    return false;
+  }
+  if (view.m_Base == FA_MKDIR && !perms.m_Create) return false;
+  // A hidden name is never listed, entered, deleted or removed: made by a client it could
+  // never be undone.
+  if (!name.empty() && name[0] == '.') {
+    Log(LC_DEBUG,
+        "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
+    return false;
+  }
+  if (view.m_TreeRunning && (local.empty() || local == "\\")) {
+    Log(LC_DEBUG, "GetPath():  Access denied - VfSys Root directory is read only.");
+    return false;
+  }
+  std::string parent = local.substr(0, local.size() - name.size());
+  if (parent.size() >= 4) {
+    SFoundFile dir;
+    if (!lookup.Find(WithoutTrailingSlash(parent), dir)) {
+      Log(LC_DEBUG, "GetPath():  Access denied - Invalid path - parent does not exist.");
+      return false;
+    }
+    if (!(dir.m_Attributes & FILE_ATTRIBUTE_DIRECTORY) || !lookup.HasAccess(user, dir, VF_WRITE)) {
+      Log(LC_DEBUG, "GetPath():  Access denied - Invalid path - parent is not a directory.");
+      return false;
+    }
+  }
+  SFoundFile found;
+  if (view.m_Base == FA_MKDIR || !FindTarget(plain, local, found)) return true;
+  if (found.m_Attributes & REFUSED_ATTRIBUTES) {
+    Log(LC_DEBUG,
+        "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
+    return false;
+  }
+  if (!perms.m_Delete || !lookup.HasAccess(user, found, VF_WRITE)) {
+    Log(LC_DEBUG, "GetPath():  Access denied - File exist. Missing DELETE perms to overwrite.");
+    return false;
+  }
+  if (view.m_Mode & FA_UNIQUE) {
+    Log(LC_DEBUG, "GetPath():  Access denied - File exist. FA_UNIQUE specified.");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool GetPath(const CUser* user, const std::string& path, const std::string& currentDir, int mode, bool asRelative,
              PathResult& result) {
   result = PathResult();
@@ -407,247 +640,52 @@ bool GetPath(const CUser* user, const std::string& path, const std::string& curr
     return false;
   }
   CRwLockHolder hold(UserDataLock(), CRwLock::Shared);
-  const bool vfs = FileLookup().IsTreeRunning();
-  const SPathEntry* root = user->RootEntry();
-  const bool rootIsMap = IsRootMapping(user);
-  const std::string rootPath = RootPathOf(user);
-  const int base = mode & ~FA_UNIQUE;
+  const SPathView view = ViewOf(user, mode);
 
-  // 1. Backslash form; "\x\rest" names drive x when the whole disk is the client's view.
-  std::string local = path;
-  for (char& c : local)
-    if (c == '/') c = '\\';
-  if (!vfs && root && !rootIsMap && local.size() >= 2 && local[0] == '\\' && IsDriveLetter(local[1]) &&
-      (local.size() == 2 || local[2] == '\\'))
-    local = std::string(1, local[1]) + ":" + local.substr(2);
-
-  // 2. The full path.
-  std::string full;
-  if (asRelative || local.empty() || local[0] != '\\') {
-    if (local.size() >= 2 && local[1] == ':') {
-      if (local.size() == 2) {
-        full = local + "\\";
-      } else if (local[2] == '\\') {
-        full = local;
-      } else {
-        return false;
-      }
-    } else if (!local.empty() && local[0] == '\\') {
-      full = local;
-    } else {
-      std::string cur;
-      if (rootIsMap) {
-        // Below a mapped root the client's directory is root-relative: no drive rule applies.
-        std::string relative = currentDir;
-        for (char& c : relative)
-          if (c == '/') c = '\\';
-        cur = WithoutTrailingSlash(rootPath) + (relative.empty() || relative[0] != '\\' ? "\\" : "") + relative;
-      } else {
-        cur = ToLocalPath(currentDir);
-      }
-      if (cur.empty() || cur.back() != '\\') cur += '\\';
-      full = cur + local;
-    }
-  } else {
-    std::string basePath = rootPath;
-    if (basePath.back() != '\\') basePath += '\\';
-    bool hasDrive = local.find(':') != std::string::npos;
-    if ((!vfs && !hasDrive) || rootIsMap)
-      full = basePath + local.substr(1);
-    else
-      full = local;
-  }
-
-  // 3. Normalise.
-  if (!Normalise(full, local)) return false;
-
-  // 4. Drive form.
-  if (vfs) {
-    if (local.empty()) local = "\\";
-  } else {
-    if (local.size() == 2 && local[0] == '\\' && IsDriveLetter(local[1])) local = std::string(1, local[1]) + ":";
-    if (local.size() == 2 && local[1] == ':') local += "\\";
-  }
-
-  // 5. A first component below the root that is a mapping's alias stands for the mapped path.
-  if (IsUnderDir(local, rootPath)) {
-    std::string rest = RestBelow(local, rootPath);
-    size_t end = rest.find('\\', 1);
-    // The root itself has nothing below it.
-    std::string first = rest.size() > 1 ? rest.substr(1, end == std::string::npos ? std::string::npos : end - 1) : "";
-    if (!first.empty()) {
-      for (const SPathEntry* m : MappingEntries(user)) {
-        if (m == root || m->m_Alias.empty() || !EqualNoCase(m->m_Alias, first)) continue;
-        std::string mapped =
-            WithoutTrailingSlash(m->m_Path) + (end == std::string::npos ? std::string() : rest.substr(end));
-        if (mapped.size() == 2 && mapped[1] == ':') mapped += '\\';
-        local = mapped;
-        break;
-      }
-    }
-  }
-
-  // 6. Shortcuts and links; DELE, RNFR and RMD act on a shortcut itself.
+  // Steps 1 to 3: the full local path, "." and ".." applied.
+  std::optional<std::string> full = FullPath(view, BackslashForm(view, path), currentDir, asRelative);
+  std::string local;
+  if (!full || !Normalise(*full, local)) return false;
+  ToDriveForm(view, local);
+  ReplaceMappingAlias(view, local);
+  // Step 6: shortcuts and links; DELE, RNFR and RMD act on a shortcut itself.
   SPlainLook plain;
-  if (!vfs && !ResolveLinks(local, base == FA_DELETE || base == FA_RMDIR, plain)) return false;
-
-  // 7. Name.
-  Logf(LC_DEBUG, "GetPath(): '%s'", local.c_str());
-  if (local.size() > 3 && local.back() == '\\') local.pop_back();
-  size_t cut = local.find_last_of('\\');
-  std::string name = cut == std::string::npos ? local : local.substr(cut + 1);
-
-  // 8. Banned uploads.
-  if (base == FA_WRITE && (name.empty() || IsBannedFile(user, name))) {
-    Logf(LC_FILE, "Upload of file '%s' is rejected. It is banned!", name.empty() ? "*empty nane*" : name.c_str());
+  if (!view.m_TreeRunning && !ResolveLinks(local, view.m_Base == FA_DELETE || view.m_Base == FA_RMDIR, plain)) {
     return false;
   }
 
-  // 9. Path permissions.
+  Logf(LC_DEBUG, "GetPath(): '%s'", local.c_str());
+  std::string name = TakeName(local);
+  if (IsBannedUpload(view, name)) return false;
+
+  // Step 9: path permissions.
   UserPerms perms;
   std::string client;
   if (!GetUserPermsOnPath(user, local, &perms, &client, mode)) return false;
+  if (!view.m_TreeRunning && local.size() <= 3) return GetDriveLevel(view, perms, local, client, name, result);
 
-  // 10. Drive level: the list of drives, or one drive's root.
-  if (!vfs && local.size() <= 3) {
-    if (!(base == FA_CHDIR || (base == FA_LIST && perms.m_List))) {
-      Log(LC_DEBUG, "GetPath(): Access denied - (mode == FA_CHDIR) || ((mode == FA_LIST) && UserPerms.m_List)");
-      return false;
-    }
-    if (local.size() == 2 && local[0] == '\\' && name.size() == 1) {
-      local = name + ":\\";
-      client = local;
-      name.clear();
-    } else if (local.size() == 3 && local[1] == ':' && local[2] == '\\') {
-      // A drive's root stays itself, so that a client can enter a drive.
-      name.clear();
-    } else {
-      local = client = "\\";
-      name.clear();
-    }
-    result.m_LocalPath = local;
-    result.m_ClientPath = ToClientPath(client);
-    result.m_Name = name;
-    return true;
-  }
-
-  // 11. The target on the disk or in the tree; never one of the server's own files.
+  // Step 11: the target on the disk or in the tree; never one of the server's own files.
   CRwLockHolder vfsLock(VfSysLock(), CRwLock::Shared);
   if (IsServerOwnPath(local, mode)) {
     Log(LC_DEBUG, "GetPath(): Access denied - The path is one of the server's own files.");
     return false;
   }
-  CFileLookup& lookup = FileLookup();
-  // The path's own look in step 6 already answered for it: nothing changed on our side since.
-  auto find = [&](const std::string& localPath, SFoundFile& out) {
-    if (plain.m_Path.empty() || WithoutTrailingSlash(plain.m_Path) != localPath) return lookup.Find(localPath, out);
-    if (plain.m_Exists) out = plain.m_Found;
-    return plain.m_Exists;
-  };
-  SFoundFile found;
-  switch (base) {
+  switch (view.m_Base) {
     case FA_READ:
     case FA_RMDIR:
     case FA_DELETE:
     case FA_LIST:
-    case FA_CHDIR: {
-      if (!find(local, found)) {
-        Log(LC_DEBUG, "GetPath(): File does not exist.");
-        return false;
-      }
-      if (found.m_Attributes & REFUSED_ATTRIBUTES) {
-        Log(LC_DEBUG,
-            "GetPath(): Access denied - Data.dwFileAttributes & "
-            "(FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
-        return false;
-      }
-      bool isDir = (found.m_Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-      if (base == FA_READ && (isDir || !perms.m_Read || !lookup.HasAccess(*user, found, VF_READ))) {
-        Log(LC_DEBUG,
-            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !UserPerms.m_Read)");
-        return false;
-      }
-      if (base == FA_RMDIR && (!isDir || !perms.m_Remove || !lookup.HasAccess(*user, found, VF_WRITE))) {
-        Log(LC_DEBUG,
-            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)\t|| !UserPerms.m_Remove)");
-        return false;
-      }
-      if (base == FA_RMDIR && IsGrantedFolder(user, local) && !ParentAllowsRemoval(user, local)) {
-        Log(LC_DEBUG, "GetPath():  Access denied - Folder granted by an entry. Missing REMOVE perms on its parent.");
-        return false;
-      }
-      if (base == FA_DELETE && (isDir || !perms.m_Delete || !lookup.HasAccess(*user, found, VF_WRITE))) {
-        Log(LC_DEBUG,
-            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)|| !UserPerms.m_Delete)");
-        return false;
-      }
-      if (base == FA_LIST && (!isDir || !perms.m_List || !lookup.HasAccess(*user, found, VF_READ | VF_EXECUTE))) {
-        Log(LC_DEBUG,
-            "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || !UserPerms.m_List)");
-        return false;
-      }
-      if (base == FA_CHDIR && (!isDir || !lookup.HasAccess(*user, found, VF_EXECUTE))) {
-        Log(LC_DEBUG, "GetPath():  Access denied - (Data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)");
-        return false;
-      }
-      if (base == FA_READ || base == FA_DELETE) {
-        result.m_Size = found.m_Size;
-        result.m_Time = found.m_Time;
-      }
+    case FA_CHDIR:
+      if (!CheckExistingTarget(view, local, plain, perms, result)) return false;
       break;
-    }
     case FA_WRITE:
-    case FA_MKDIR: {
-      if (base == FA_WRITE && !perms.m_Write) {
-        Log(LC_DEBUG, "GetPath():  Access denied - UserPerms.m_Write");
-        return false;
-      }
-      if (base == FA_MKDIR && !perms.m_Create) return false;
-      // A hidden name is never listed, entered, deleted or removed: made by a client it could
-      // never be undone.
-      if (!name.empty() && name[0] == '.') {
-        Log(LC_DEBUG,
-            "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
-        return false;
-      }
-      if (vfs && (local.empty() || local == "\\")) {
-        Log(LC_DEBUG, "GetPath():  Access denied - VfSys Root directory is read only.");
-        return false;
-      }
-      std::string parent = local.substr(0, local.size() - name.size());
-      if (parent.size() >= 4) {
-        SFoundFile dir;
-        if (!lookup.Find(WithoutTrailingSlash(parent), dir)) {
-          Log(LC_DEBUG, "GetPath():  Access denied - Invalid path - parent does not exist.");
-          return false;
-        }
-        if (!(dir.m_Attributes & FILE_ATTRIBUTE_DIRECTORY) || !lookup.HasAccess(*user, dir, VF_WRITE)) {
-          Log(LC_DEBUG, "GetPath():  Access denied - Invalid path - parent is not a directory.");
-          return false;
-        }
-      }
-      if (base == FA_MKDIR || !find(local, found)) break;
-      if (found.m_Attributes & REFUSED_ATTRIBUTES) {
-        Log(LC_DEBUG,
-            "GetPath():  Data.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN|FILE_ATTRIBUTE_SYSTEM|FILE_ATTRIBUTE_TEMPORARY)");
-        return false;
-      }
-      if (!perms.m_Delete || !lookup.HasAccess(*user, found, VF_WRITE)) {
-        Log(LC_DEBUG, "GetPath():  Access denied - File exist. Missing DELETE perms to overwrite.");
-        return false;
-      }
-      if (mode & FA_UNIQUE) {
-        Log(LC_DEBUG, "GetPath():  Access denied - File exist. FA_UNIQUE specified.");
-        return false;
-      }
+    case FA_MKDIR:
+      if (!CheckNewTarget(view, local, plain, name, perms)) return false;
       break;
-    }
     default:
       Log(LC_DEBUG, "*****GetPath()****** Called with unknown mode!");
       return false;
   }
-
-  // 12. Success.
   result.m_LocalPath = local;
   result.m_ClientPath = ToClientPath(client);
   result.m_Name = name;

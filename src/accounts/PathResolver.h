@@ -43,13 +43,15 @@ bool IsPartOfPath(const CUser* user, const SPathEntry& entry, const std::string&
 // whatever an account's entries grant; with FA_RMDIR so is the folder that holds them or one above
 // it. GetPath asks this of every path; a caller that acts on a path GetPath did not see asks it too.
 bool IsServerOwnPath(const std::string& localPath, int mode);
-// The last component of name against the unwanted (resp. wanted) file patterns of every level.
+// The last component of name against the unwanted (resp. wanted) file patterns of every level
+// (platform::MatchWildcardList).
 bool IsBannedFile(const CUser* user, const std::string& name);
 bool IsDupeException(const CUser* user, const std::string& name);
 // Appends ";alias;path" for every mapping shown inside the user's root.
 void GetMappedDirs(const CUser* user, std::string& text);
 std::string ToLocalPath(const std::string& clientPath);
+// A local path as the client sees it: unchanged with "Visual File System Type" 1; with 0, "/" for
+// "\", "C:" becomes "/C", without a trailing "/". The first form reads the server's setting; worker
+// threads pass the value they were handed.
 std::string ToClientPath(const std::string& localPath);
-// One pattern per line (CR or LF), '*' and '?', whole name, any letter case. An empty pattern
-// matches only an empty name.
-bool MatchNamePatterns(const std::string& patterns, const std::string& name);
+std::string ToClientPath(const std::string& localPath, int visualType);

@@ -7,7 +7,7 @@
 
 class CShellLink {
  public:
-  // Longest target accepted (the old resolver's buffer held 260 characters with its NUL).
+  // Longest target accepted: the longest Windows path the server handles (WIN_PATH_MAX).
   static constexpr size_t MAX_TARGET = 259;
   // Nothing when the bytes are no shell link, carry no local path, or are inconsistent.
   static std::optional<std::string> ParseTarget(std::string_view bytes);

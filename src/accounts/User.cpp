@@ -24,8 +24,8 @@ std::vector<std::unique_ptr<CUser>> g_Released;
 
 bool IsValidKind(int32_t kind) { return kind >= KIND_USER && kind <= KIND_DEFAULT; }
 
-// Counters are int32 on file and wrap like the original counters did; unsigned arithmetic keeps
-// the wrap defined.
+// Counters are int32 in the account database and wrap instead of stopping, so the file always
+// holds the low 32 bits of the true count; unsigned arithmetic keeps the wrap defined.
 void AddTo(int32_t& counter, uint64_t n) {
   counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(n));
 }
@@ -494,38 +494,34 @@ void CUser::ResetFailedSequence() {
   m_History.m_FailedSequence = 0;
 }
 
-void CUser::CountFile(bool upload, std::time_t now) {
+void CUser::AddToLevels(int32_t SHistoryPage::*counter, StatTable CUser::*stats, int column, uint64_t amount,
+                        std::time_t now) {
   CRwLockHolder hold(UserDataLock(), CRwLock::Exclusive);
   auto [daySlot, monthSlot] = StatSlots(platform::LocalTime(now));
-  int column = upload ? STAT_UPLOAD : STAT_DOWNLOAD;
   CUser* levels[4];
   int n = Levels(levels);
   for (int i = 0; i < n; ++i) {
     CUser* level = levels[i];
-    AddTo(upload ? level->m_History.m_UploadFiles : level->m_History.m_DownloadFiles, 1);
-    level->m_StatFiles[daySlot][column] += 1;
-    level->m_StatFiles[monthSlot][column] += 1;
+    AddTo(level->m_History.*counter, amount);
+    // The slots are uint32 on file and wrap there, like the counters.
+    (level->*stats)[daySlot][column] += static_cast<uint32_t>(amount);
+    (level->*stats)[monthSlot][column] += static_cast<uint32_t>(amount);
   }
 }
 
 void CUser::AddKb(bool upload, uint64_t bytes, std::time_t now) {
   uint64_t kb = (bytes + 1023) / 1024;
   if (kb == 0) return;
-  CRwLockHolder hold(UserDataLock(), CRwLock::Exclusive);
-  auto [daySlot, monthSlot] = StatSlots(platform::LocalTime(now));
-  int column = upload ? STAT_UPLOAD : STAT_DOWNLOAD;
-  CUser* levels[4];
-  int n = Levels(levels);
-  for (int i = 0; i < n; ++i) {
-    CUser* level = levels[i];
-    AddTo(upload ? level->m_History.m_UploadKb : level->m_History.m_DownloadKb, kb);
-    level->m_StatKb[daySlot][column] += static_cast<uint32_t>(kb);
-    level->m_StatKb[monthSlot][column] += static_cast<uint32_t>(kb);
-  }
+  AddToLevels(upload ? &SHistoryPage::m_UploadKb : &SHistoryPage::m_DownloadKb, &CUser::m_StatKb,
+              upload ? STAT_UPLOAD : STAT_DOWNLOAD, kb, now);
 }
 
-void CUser::CountDownload(std::time_t now) { CountFile(false, now); }
-void CUser::CountUpload(std::time_t now) { CountFile(true, now); }
+void CUser::CountDownload(std::time_t now) {
+  AddToLevels(&SHistoryPage::m_DownloadFiles, &CUser::m_StatFiles, STAT_DOWNLOAD, 1, now);
+}
+void CUser::CountUpload(std::time_t now) {
+  AddToLevels(&SHistoryPage::m_UploadFiles, &CUser::m_StatFiles, STAT_UPLOAD, 1, now);
+}
 void CUser::AddDownloadBytes(uint64_t bytes, std::time_t now) { AddKb(false, bytes, now); }
 void CUser::AddUploadBytes(uint64_t bytes, std::time_t now) { AddKb(true, bytes, now); }
 

@@ -232,8 +232,12 @@ class CUser {
 
  private:
   void CopySettingsFrom(const CUser& other);
+  using StatTable = uint32_t[STAT_SLOTS][2];
+  // Adds `amount` to one history counter and to the day's and the month's slot of one statistics
+  // table, on this record and every level above it.
+  void AddToLevels(int32_t SHistoryPage::*counter, StatTable CUser::*stats, int column, uint64_t amount,
+                   std::time_t now);
   void AddKb(bool upload, uint64_t bytes, std::time_t now);
-  void CountFile(bool upload, std::time_t now);
 
   bool m_Uncommitted = true;
   mutable std::mutex m_InUseLock;

@@ -1,5 +1,5 @@
-// Field order and the versions that hold each field are the file format; ReadRecordFields and
-// WriteRecord must stay mirror images of each other.
+// The account database file: its header, its records as one list of fields (VisitRecordFields)
+// that reading and writing share, and the recovery of a missing file from its temporary or backup.
 #include "accounts/UserDbFile.h"
 
 #include <cctype>
@@ -43,20 +43,22 @@ ENameRead ReadRecordName(CScrambledFile& file, std::string& name) {
 }
 
 // Reads fields in order; after the first short read every later read is skipped, so a record cut
-// short keeps the new-record values of everything not read.
+// short keeps the new-record values of everything not read. A field that the file's version does
+// not hold is not read and keeps its new-record value.
 class CFieldReader {
  public:
-  explicit CFieldReader(CScrambledFile& file) : m_File(file) {}
-  void Int(int32_t& field) {
+  CFieldReader(CScrambledFile& file, int version) : m_File(file), m_Version(version) {}
+  void Int(int since, int32_t& field) {
     int32_t v = 0;
-    if (m_Ended || !m_File.ReadInt32(v)) {
+    if (m_Version < since || m_Ended) return;
+    if (!m_File.ReadInt32(v)) {
       m_Ended = true;
       return;
     }
     field = v;
   }
-  void Str(std::string& field) {
-    if (m_Ended) return;
+  void Text(int since, std::string& field) {
+    if (m_Version < since || m_Ended) return;
     std::string v;
     m_File.ReadString(v);
     if (m_File.AtEnd()) {
@@ -65,29 +67,112 @@ class CFieldReader {
     }
     field = v;
   }
-  // 43 (download, upload) pairs; kbFromBytes converts a version 3 byte count (rounded up).
-  void Stats(uint32_t (&slots)[STAT_SLOTS][2], bool kbFromBytes) {
+  // 43 (download, upload) pairs; version 3 kept bytes where kilobytes are asked for (rounded up).
+  void Stats(int since, uint32_t (&slots)[STAT_SLOTS][2], bool kilobytes) {
+    if (m_Version < since) return;
+    bool kbFromBytes = kilobytes && m_Version == 3;
     uint32_t read[STAT_SLOTS][2];
     for (auto& slot : read)
       for (uint32_t& v : slot) {
         int32_t raw = 0;
-        Int(raw);
+        Int(since, raw);
         uint32_t count = static_cast<uint32_t>(raw);
         v = kbFromBytes ? static_cast<uint32_t>((static_cast<uint64_t>(count) + 1023) / 1024) : count;
       }
     if (!m_Ended) std::memcpy(slots, read, sizeof read);
   }
+  void Paths(CFileAccessTab& field) {
+    if (m_Ended) return;
+    CFileAccessTab paths;
+    bool complete = paths.Load(m_File, CommandLine().m_ReplacePathFrom, CommandLine().m_ReplacePathTo);
+    if (complete || !paths.Entries().empty()) field = paths;
+    if (!complete) m_Ended = true;
+  }
   bool Ended() const { return m_Ended; }
-  void MarkEnded() { m_Ended = true; }
 
  private:
   CScrambledFile& m_File;
+  int m_Version;
   bool m_Ended = false;
 };
 
-void WriteStats(CScrambledFile& file, const uint32_t (&slots)[STAT_SLOTS][2], bool& ok) {
-  for (const auto& slot : slots)
-    for (uint32_t v : slot) ok = file.WriteInt32(static_cast<int32_t>(v)) && ok;
+// Writes every field, whatever version it came in with; Ok() is false once any write failed.
+class CFieldWriter {
+ public:
+  explicit CFieldWriter(CScrambledFile& file) : m_File(file) {}
+  void Int(int, int32_t field) { m_Ok = m_File.WriteInt32(field) && m_Ok; }
+  void Text(int, const std::string& field) { m_Ok = m_File.WriteString(field) && m_Ok; }
+  void Stats(int since, const uint32_t (&slots)[STAT_SLOTS][2], bool) {
+    for (const auto& slot : slots)
+      for (uint32_t v : slot) Int(since, static_cast<int32_t>(v));
+  }
+  void Paths(const CFileAccessTab& field) { m_Ok = field.Save(m_File) && m_Ok; }
+  bool Ok() const { return m_Ok; }
+
+ private:
+  CScrambledFile& m_File;
+  bool m_Ok = true;
+};
+
+// The fields of a record after its name and kind, in file order, each with the first version
+// that holds it: the file format. Reading and writing both walk this one list.
+template <class TUser, class TFields>
+void VisitRecordFields(TUser& user, TFields& f) {
+  f.Int(1, user.m_LoginPermission);
+  f.Int(1, user.m_Protected);
+  f.Int(1, user.m_Created);
+  f.Int(1, user.m_FirstLogin);
+  f.Int(1, user.m_LastLogin);
+  f.Stats(2, user.m_StatFiles, false);
+  f.Stats(2, user.m_StatKb, true);
+  f.Paths(user.m_Paths);
+
+  auto& s = user.m_Security;
+  f.Text(1, s.m_Password);
+  f.Text(1, s.m_ClassName);
+  f.Text(1, s.m_GroupName);
+  f.Int(1, s.m_PasswordDisabled);
+  f.Int(1, s.m_EmailPassword);
+  f.Int(1, s.m_RatioMode);
+  f.Int(1, s.m_ValidateEmail);
+  f.Int(1, s.m_RatioForEach);
+  f.Int(1, s.m_RatioPut);
+  f.Int(1, s.m_RatioUnit);
+  f.Int(6, s.m_PasswordType);
+
+  f.Int(1, user.m_Greeting.m_DeleteWhenSent);
+  f.Text(1, user.m_Greeting.m_Greeting);
+
+  auto& h = user.m_History;
+  f.Int(1, h.m_DownloadFailed);
+  f.Int(1, h.m_DownloadKb);
+  f.Int(1, h.m_FailedSequence);
+  f.Int(1, h.m_FailedTotal);
+  f.Int(1, h.m_FailLimitSequence);
+  f.Int(1, h.m_Logins);
+  f.Text(1, h.m_Summary);
+  f.Int(1, h.m_UploadFailed);
+  f.Int(1, h.m_UploadKb);
+  f.Int(1, h.m_UploadFiles);
+  f.Int(1, h.m_FailLimitTotal);
+  f.Int(1, h.m_DownloadFiles);
+  f.Int(1, h.m_Spare);
+  f.Int(1, h.m_MaxIdleMinutes);
+  f.Int(1, h.m_MaxLoginsAccount);
+  f.Int(5, h.m_MaxLoginsIp);
+  f.Int(5, h.m_TimeLimitMinutes);
+
+  f.Text(1, user.m_Personal.m_Caption);
+  f.Text(1, user.m_Personal.m_Memo);
+  f.Text(1, user.m_Personal.m_RealName);
+
+  f.Text(1, user.m_Access.m_AllowMasks);
+  f.Text(1, user.m_Access.m_DenyMasks);
+  f.Int(3, user.m_Access.m_Absolute);
+
+  f.Int(1, user.m_Banned.m_DenyDupes);
+  f.Text(1, user.m_Banned.m_UnwantedFiles);
+  f.Text(5, user.m_Banned.m_WantedFiles);
 }
 
 }  // namespace
@@ -116,123 +201,23 @@ int CUserDbFile::ParseHeader(const char* header, size_t size) {
 }
 
 bool CUserDbFile::ReadRecordFields(CScrambledFile& file, CUser& user, int version) {
-  CFieldReader r(file);
-  r.Int(user.m_LoginPermission);
-  r.Int(user.m_Protected);
-  r.Int(user.m_Created);
-  r.Int(user.m_FirstLogin);
-  r.Int(user.m_LastLogin);
-  if (version >= 2) {
-    r.Stats(user.m_StatFiles, false);
-    r.Stats(user.m_StatKb, version == 3);
-  }
-  if (!r.Ended()) {
-    CFileAccessTab paths;
-    bool complete = paths.Load(file, CommandLine().m_ReplacePathFrom, CommandLine().m_ReplacePathTo);
-    if (complete || !paths.Entries().empty()) user.m_Paths = paths;
-    if (!complete) r.MarkEnded();
-  }
-
-  SSecurityPage& s = user.m_Security;
-  r.Str(s.m_Password);
-  r.Str(s.m_ClassName);
-  r.Str(s.m_GroupName);
-  r.Int(s.m_PasswordDisabled);
-  r.Int(s.m_EmailPassword);
-  r.Int(s.m_RatioMode);
-  r.Int(s.m_ValidateEmail);
-  r.Int(s.m_RatioForEach);
-  r.Int(s.m_RatioPut);
-  r.Int(s.m_RatioUnit);
-  if (version >= 6) r.Int(s.m_PasswordType);
-
-  r.Int(user.m_Greeting.m_DeleteWhenSent);
-  r.Str(user.m_Greeting.m_Greeting);
-
-  SHistoryPage& h = user.m_History;
-  r.Int(h.m_DownloadFailed);
-  r.Int(h.m_DownloadKb);
-  r.Int(h.m_FailedSequence);
-  r.Int(h.m_FailedTotal);
-  r.Int(h.m_FailLimitSequence);
-  r.Int(h.m_Logins);
-  r.Str(h.m_Summary);
-  r.Int(h.m_UploadFailed);
-  r.Int(h.m_UploadKb);
-  r.Int(h.m_UploadFiles);
-  r.Int(h.m_FailLimitTotal);
-  r.Int(h.m_DownloadFiles);
-  r.Int(h.m_Spare);
-  r.Int(h.m_MaxIdleMinutes);
-  r.Int(h.m_MaxLoginsAccount);
-  if (version >= 5) {
-    r.Int(h.m_MaxLoginsIp);
-    r.Int(h.m_TimeLimitMinutes);
-  }
+  CFieldReader reader(file, version);
+  VisitRecordFields(user, reader);
   if (version == 3) {
     // Version 3 kept bytes where later versions keep kilobytes.
+    SHistoryPage& h = user.m_History;
     h.m_UploadKb = static_cast<int32_t>(static_cast<uint32_t>(h.m_UploadKb) / 1024);
     h.m_DownloadKb = static_cast<int32_t>(static_cast<uint32_t>(h.m_DownloadKb) / 1024);
   }
-
-  r.Str(user.m_Personal.m_Caption);
-  r.Str(user.m_Personal.m_Memo);
-  r.Str(user.m_Personal.m_RealName);
-
-  r.Str(user.m_Access.m_AllowMasks);
-  r.Str(user.m_Access.m_DenyMasks);
-  if (version >= 3) r.Int(user.m_Access.m_Absolute);
-
-  r.Int(user.m_Banned.m_DenyDupes);
-  r.Str(user.m_Banned.m_UnwantedFiles);
-  if (version >= 5) r.Str(user.m_Banned.m_WantedFiles);
-  return !r.Ended();
+  return !reader.Ended();
 }
 
 bool CUserDbFile::WriteRecord(CScrambledFile& file, const CUser& user) {
-  bool ok = file.WriteString(user.m_Name);
-  ok = file.WriteInt32(user.m_Kind) && ok;
-  ok = file.WriteInt32(user.m_LoginPermission) && ok;
-  ok = file.WriteInt32(user.m_Protected) && ok;
-  ok = file.WriteInt32(user.m_Created) && ok;
-  ok = file.WriteInt32(user.m_FirstLogin) && ok;
-  ok = file.WriteInt32(user.m_LastLogin) && ok;
-  WriteStats(file, user.m_StatFiles, ok);
-  WriteStats(file, user.m_StatKb, ok);
-  ok = user.m_Paths.Save(file) && ok;
-
-  const SSecurityPage& s = user.m_Security;
-  ok = file.WriteString(s.m_Password) && ok;
-  ok = file.WriteString(s.m_ClassName) && ok;
-  ok = file.WriteString(s.m_GroupName) && ok;
-  for (int32_t v : {s.m_PasswordDisabled, s.m_EmailPassword, s.m_RatioMode, s.m_ValidateEmail, s.m_RatioForEach,
-                    s.m_RatioPut, s.m_RatioUnit, s.m_PasswordType})
-    ok = file.WriteInt32(v) && ok;
-
-  ok = file.WriteInt32(user.m_Greeting.m_DeleteWhenSent) && ok;
-  ok = file.WriteString(user.m_Greeting.m_Greeting) && ok;
-
-  const SHistoryPage& h = user.m_History;
-  for (int32_t v : {h.m_DownloadFailed, h.m_DownloadKb, h.m_FailedSequence, h.m_FailedTotal, h.m_FailLimitSequence,
-                    h.m_Logins})
-    ok = file.WriteInt32(v) && ok;
-  ok = file.WriteString(h.m_Summary) && ok;
-  for (int32_t v : {h.m_UploadFailed, h.m_UploadKb, h.m_UploadFiles, h.m_FailLimitTotal, h.m_DownloadFiles, h.m_Spare,
-                    h.m_MaxIdleMinutes, h.m_MaxLoginsAccount, h.m_MaxLoginsIp, h.m_TimeLimitMinutes})
-    ok = file.WriteInt32(v) && ok;
-
-  ok = file.WriteString(user.m_Personal.m_Caption) && ok;
-  ok = file.WriteString(user.m_Personal.m_Memo) && ok;
-  ok = file.WriteString(user.m_Personal.m_RealName) && ok;
-
-  ok = file.WriteString(user.m_Access.m_AllowMasks) && ok;
-  ok = file.WriteString(user.m_Access.m_DenyMasks) && ok;
-  ok = file.WriteInt32(user.m_Access.m_Absolute) && ok;
-
-  ok = file.WriteInt32(user.m_Banned.m_DenyDupes) && ok;
-  ok = file.WriteString(user.m_Banned.m_UnwantedFiles) && ok;
-  ok = file.WriteString(user.m_Banned.m_WantedFiles) && ok;
-  return ok;
+  CFieldWriter writer(file);
+  writer.Text(1, user.m_Name);
+  writer.Int(1, user.m_Kind);
+  VisitRecordFields(user, writer);
+  return writer.Ok();
 }
 
 void CUserDbFile::CreateBuiltIns() {

@@ -1,5 +1,6 @@
-// The switches keep the old matching (a word anywhere, any case) so service scripts written for
-// the old program keep working; "--dir" and "--help" are this program's own.
+// A switch matches as a word anywhere in the line, in any letter case, because service units and
+// start scripts pass the switches in any order and spelling; "--dir" and "--help" take the usual
+// Linux form.
 #include "host/CommandLine.h"
 
 #include "host/Text.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 struct SCommandLine {
-  std::string m_Line;        // the words joined by blanks, as the old single command line was
+  std::string m_Line;        // the words joined by blanks: HasSwitch looks in this one line
   bool m_Quiet = false;      // "-quiet"
   bool m_NotService = false; // "notservice"
   std::string m_Dir;         // "--dir DIR": the installation folder to work in

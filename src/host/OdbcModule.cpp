@@ -1,4 +1,5 @@
-// The plug-in keeps the two decorated export names of the old module. The GNU linker reads "@@" in
+// The plug-in is looked up by the two decorated export names that logging modules are built with
+// and installed under. The GNU linker reads "@@" in
 // a symbol name as a symbol version, so a shared library built with it cannot export those names;
 // such a plug-in exports the plain C names instead, which are looked up second.
 #include "host/OdbcModule.h"

@@ -57,7 +57,7 @@ const SKey kOptionsTab[] = {
     {"Remote Admin Port", &COptions::m_RemoteAdminPort},
     {"Remote Admin Local Only", &COptions::m_RemoteAdminLocalOnly},
     {"Remote Admin Timeout", &COptions::m_RemoteAdminTimeout},
-    {"NT Service Interactive", &COptions::m_NtServiceInteractive},
+    {"NT Service Interactive", &COptions::m_ServiceInteractive},
     {"Allow FXP", &COptions::m_AllowFxp},
     {"Max Prelogin Connections Per IP", &COptions::m_MaxPreloginPerIp},
     {"PASV Port Range", &COptions::m_PasvPortRange},
@@ -168,13 +168,13 @@ void SaveConsoleSwitches(const COptions& options, const std::string& file) {
 }
 
 void LoadBrowseFolders(COptions& options, const std::string& file) {
-  options.m_ImportServUPath = platform::GetProfileString(file, "Import", "Serv-U Path", options.m_ImportServUPath);
+  options.m_ImportSourcePath = platform::GetProfileString(file, "Import", "Serv-U Path", options.m_ImportSourcePath);
   options.m_VerifyUploadAddPath =
       platform::GetProfileString(file, "Verify Upload", "Add Path", options.m_VerifyUploadAddPath);
 }
 
 void SaveBrowseFolders(const COptions& options, const std::string& file) {
-  platform::WriteProfileString(file, "Import", "Serv-U Path", options.m_ImportServUPath);
+  platform::WriteProfileString(file, "Import", "Serv-U Path", options.m_ImportSourcePath);
   platform::WriteProfileString(file, "Verify Upload", "Add Path", options.m_VerifyUploadAddPath);
 }
 

@@ -55,7 +55,7 @@ struct COptions {
   int m_RemoteAdminPort = 22;
   int m_RemoteAdminLocalOnly = 1;
   int m_RemoteAdminTimeout = 120;
-  int m_NtServiceInteractive = 0;
+  int m_ServiceInteractive = 0;  // kept and written back; a daemon has no desktop to show
   // Server-to-server transfers (PORT to third hosts, passive connections from them); off by default.
   int m_AllowFxp = 0;
   // Connections from one client address that may wait for their login at once; 0: no cap.
@@ -90,8 +90,9 @@ struct COptions {
   // Section "SITE"
   CSitePermissions m_Site;
 
-  // Browse-dialog folders: "Import"/"Serv-U Path" and "Verify Upload"/"Add Path".
-  std::string m_ImportServUPath;
+  // The last folders chosen when importing accounts and when adding a verification path; kept in
+  // the ini file under "Import" and "Verify Upload".
+  std::string m_ImportSourcePath;
   std::string m_VerifyUploadAddPath;
 };
 

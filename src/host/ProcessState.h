@@ -7,9 +7,7 @@ inline constexpr const char* PROGRAM_VERSION = "1.67-04";
 inline constexpr const char* PROGRAM_COPYRIGHT = "Copyright (C) 2026 the Zarn FTP Daemon developers";
 
 struct SProcessState {
-  int m_Platform = -1;              // 0 Windows 3.x, 1 Windows 95, 2 Windows NT, -1 anything else
   std::string m_OsName = "UNKNOWN"; // shown by the osname macro and in the start line
-  bool m_OldNt = false;
   bool m_Quiet = false;
   bool m_DesktopMode = true;
   bool m_ServiceMode = false;

@@ -32,8 +32,9 @@ class CRwLock {
     uint64_t m_Thread = 0;
     int m_SharedDepth = 0;
   };
-  int FindOrAddSlot(uint64_t thread, int& othersDepth);
-  void RemoveSlot(int index);
+  // The calling thread's slot, added when it has none; othersDepth: the other threads' shared
+  // depths summed. The reference holds until the next change of m_Slots.
+  SSlot& FindOrAddSlot(uint64_t thread, int& othersDepth);
 
   const char* m_Name;
   mutable std::mutex m_Guard;

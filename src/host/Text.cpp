@@ -1,19 +1,16 @@
-// ASCII-only on purpose: names are byte strings and only A-Z fold, as the old comparisons did.
+// ASCII-only on purpose, on the platform's folding (platform/AsciiText.h): names are byte strings
+// and only A-Z fold, so a comparison never depends on the locale.
 #include "host/Text.h"
 
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+#include "platform/AsciiText.h"
 
-static char ToUpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char ToLowerAscii(char c) { return platform::FoldAscii(c); }
 
-std::string ToLowerAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = ToLowerAscii(c);
-  return out;
-}
+std::string ToLowerAscii(std::string_view text) { return platform::LowerAscii(text); }
 
 std::string ToUpperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = ToUpperChar(c);
+  for (char& c : out) c = platform::UpperAscii(c);
   return out;
 }
 
@@ -36,13 +33,7 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualNoCase(text.substr(0, prefix.size()), prefix);
 }
 
-std::string Trim(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
+std::string Trim(std::string_view text) { return std::string(platform::TrimAscii(text, " \t\r\n")); }
 
 bool IsControlByte(char c) {
   unsigned char u = static_cast<unsigned char>(c);

@@ -172,7 +172,8 @@ bool CAsyncSocket::Connect(const std::string& address, unsigned port) {
   const int rc = ::connect(m_Fd.Get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
   const int err = rc == 0 ? 0 : errno;
   if (rc != 0 && err != EINPROGRESS && err != EINTR) return FailFromErrno(err);
-  // Even a connection made at once is reported through OnConnect, as the old layer did.
+  // Even a connection made at once is reported through OnConnect, so an owner has one place that
+  // learns of every connection's result.
   m_State = EState::Connecting;
   if (!UpdateWatch()) return false;
   if (rc == 0) return true;

@@ -1,6 +1,7 @@
-// A non-blocking TCP socket whose readiness arrives as virtual calls on the reactor's thread, with
-// the semantics of the old asynchronous socket class: errors as Winsock numbers, an event mask that
-// can be changed, send readiness once after connect/accept and then only after a send would block.
+// A non-blocking TCP socket whose readiness arrives as virtual calls on the reactor's thread:
+// errors as Winsock numbers (the log texts are keyed on them), an event mask that can be changed,
+// send readiness once after connect/accept and then only after a send would block, so an owner
+// with nothing to send is never woken for it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -10,7 +11,7 @@
 #include "platform/Fd.h"
 #include "platform/Reactor.h"
 
-// Event mask bits, with the old numbering.
+// Event mask bits for Create and AsyncSelect.
 constexpr long FD_READ = 0x01;
 constexpr long FD_WRITE = 0x02;
 constexpr long FD_OOB = 0x04;
@@ -27,8 +28,8 @@ constexpr int SOCKET_ERROR = -1;
 // Notifications, each only while its bit is selected:
 // - OnAccept(0) while a connection waits; after one, the next comes once Accept has been called.
 // - OnReceive(0) while data waits; after one, the next comes once Receive (or AsyncSelect) has
-//   been called, as the old layer re-enabled it. An owner that reads in each OnReceive sees plain
-//   level-style readiness; one that does not read is not called again and again.
+//   been called. An owner that reads in each OnReceive sees plain level-style readiness; one
+//   that does not read is not called again and again.
 // - OnSend(0) once when a connection comes up (connect or accept), then once after each Send or
 //   SendFile that failed with WSAEWOULDBLOCK, when the socket can take data again. A send-ready
 //   state that arrives while FD_WRITE is not selected is remembered until it is.
@@ -160,7 +161,8 @@ std::string LocalHostAddress();
 std::string LocalHostName();
 // Reverse look-up, blocking; for worker threads. Empty on failure.
 std::string ReverseLookup(const std::string& dottedAddress);
-// The same, with the failure as the old look-up numbers: 11001 host not found, 11002 try again,
+// The same, with the failure as a Winsock look-up number, the numbers the log texts name: 11001
+// host not found, 11002 try again,
 // 11003 no recovery, 11004 no data, 10055 no buffers; 0 on success.
 std::string ReverseLookup(const std::string& dottedAddress, int& lookupError);
 // Largest number of descriptors this process may open, after raising the soft limit to the hard;

@@ -5,7 +5,8 @@
 
 namespace platform {
 
-// Milliseconds of the monotonic clock, wrapping at 32 bits like the old tick counter.
+// Milliseconds of the monotonic clock, wrapping at 32 bits (every 49.7 days): callers take
+// differences in uint32_t, which stay right across the wrap.
 uint32_t GetTickCount();
 uint64_t GetTickCount64();
 void SleepMs(unsigned ms);

@@ -11,10 +11,16 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/AsciiText.h"
 #include "platform/Fd.h"
 #include "platform/ResolvedPath.h"
 
 namespace {
+
+using platform::EqualsIgnoringAsciiCase;
+using platform::IsAsciiLetter;
+using platform::TrimAscii;
+using platform::UpperAscii;
 
 struct SDriveTypeName {
   const char* m_Name;
@@ -28,26 +34,6 @@ constexpr SDriveTypeName kDriveTypeNames[] = {
     {"removable", DRIVE_REMOVABLE},
 };
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
-  }
-  return true;
-}
-
-std::string_view Trim(std::string_view s) {
-  size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
 
 bool HasDriveLetter(std::string_view winPath) {
   return winPath.size() >= 2 && IsAsciiLetter(winPath[0]) && winPath[1] == ':';
@@ -166,14 +152,14 @@ std::optional<SDrive> CDriveTable::ParseDrive(const std::string& key, const std:
   drive.m_Letter = UpperAscii(key[0]);
   std::string_view rest = value;
   size_t comma = rest.find(',');
-  std::string folder(Trim(rest.substr(0, comma)));
+  std::string folder(TrimAscii(rest.substr(0, comma)));
   std::string_view typeName;
   if (comma != std::string_view::npos) {
     rest.remove_prefix(comma + 1);
     size_t second = rest.find(',');
-    typeName = Trim(rest.substr(0, second));
+    typeName = TrimAscii(rest.substr(0, second));
     if (second != std::string_view::npos)
-      drive.m_Label = std::string(Trim(rest.substr(second + 1)));
+      drive.m_Label = std::string(TrimAscii(rest.substr(second + 1)));
   }
   std::optional<int> type = DriveTypeFromName(typeName);
   if (!type) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-// Drive types, with the old numbering.
+// Drive types: what GetDriveType returns and what the TYPE names of [Drives] map to.
 constexpr int DRIVE_UNKNOWN = 0;
 constexpr int DRIVE_NO_ROOT_DIR = 1;
 constexpr int DRIVE_REMOVABLE = 2;
@@ -17,7 +17,8 @@ constexpr int DRIVE_FIXED = 3;
 constexpr int DRIVE_REMOTE = 4;
 constexpr int DRIVE_CDROM = 5;
 
-// The longest Windows path the server handles ("C:\" plus the rest), as the old MAX_PATH allowed.
+// The longest Windows path the server handles ("C:\" plus the rest): the longest path an entry of
+// the account database holds.
 constexpr size_t WIN_PATH_MAX = 259;
 
 struct SDrive {

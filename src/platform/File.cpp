@@ -1,4 +1,4 @@
-// Open files with the old sharing rules: a process-wide table of open handles per (device, inode)
+// Open files with sharing modes: a process-wide table of open handles per (device, inode)
 // decides conflicts; flock tells other processes about them.
 #include "platform/File.h"
 
@@ -52,7 +52,7 @@ unsigned ShareOf(unsigned flags) {
     case CFile::shareDenyNone:
       return kRead | kWrite;
     default:
-      return 0;  // shareExclusive, and shareCompat as the old library mapped it
+      return 0;  // shareExclusive, and shareCompat (no share flag given), which means exclusive
   }
 }
 

@@ -1,4 +1,5 @@
-// An open file on a Windows-form path with the old open flags and sharing modes. Sharing is kept
+// An open file on a Windows-form path with access and sharing modes: the sharing modes keep a file
+// being uploaded from being read half-written and carry "Write Protect on open". Sharing is kept
 // inside the process by a table of open files keyed by device and inode: an open fails with
 // ERROR_SHARING_VIOLATION when its access is denied by the share mode of a handle already open, or
 // its own share mode denies the access of one. Other processes get advice through flock:
@@ -64,7 +65,7 @@ class CFile {
   const std::string& HostPath() const { return m_HostPath; }
 
   // True when some CFile of this process has the entry `name` of the folder open (DeleteFile and
-  // MoveFile refuse such a file, as the old sharing rules did).
+  // MoveFile refuse such a file, so a file in transfer is never deleted or renamed under it).
   static bool IsInUse(int folderFd, const std::string& name);
 
  private:

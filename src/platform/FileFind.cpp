@@ -1,5 +1,5 @@
-// Find-first/find-next over one host directory. "." and ".." come first, as the old API reported
-// them, so callers that skip them need no second look at the rest.
+// Find-first/find-next over one host directory. "." and ".." come first, so listings show them at
+// the top and callers that skip them need no second look at the rest.
 #include "platform/FileFind.h"
 
 #include <dirent.h>

@@ -1,6 +1,7 @@
-// Find-first/find-next over one directory with a wildcard pattern in the last component, as the
-// old API did: "." and ".." are reported except at a drive's root, names with a backslash are
-// skipped, entries come in directory order.
+// Find-first/find-next over one directory with a wildcard pattern in the last component: "." and
+// ".." are reported except at a drive's root (a listing of a drive's root has no parent to show),
+// names with a backslash are skipped (no Windows-form path can name them), entries come in
+// directory order.
 #pragma once
 #include <cstdint>
 #include <memory>

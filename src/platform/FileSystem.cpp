@@ -1,6 +1,6 @@
-// The old file API's calls on top of POSIX: each walks its Windows path on descriptors
-// (CResolvedPath), acts relative to the folder descriptor it reached with calls that do not follow
-// a link in the last component, and turns errno into the Windows number the callers test.
+// File-system calls on Windows-form paths, on top of POSIX: each walks its Windows path on
+// descriptors (CResolvedPath), acts relative to the folder descriptor it reached with calls that do
+// not follow a link in the last component, and turns errno into the Windows number the callers test.
 #include "platform/FileSystem.h"
 
 #include <fcntl.h>

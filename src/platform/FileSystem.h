@@ -1,6 +1,7 @@
-// File-system calls on Windows-form paths, answering as the old file API did: attributes, directory
-// and file operations, free space, drive type and label, the working directory. Each call walks its
-// path from the drive's folder on descriptors (CResolvedPath) and acts on the folder it reached:
+// File-system calls on Windows-form paths, answering with Windows error numbers (the log texts and
+// the reply choices are keyed on them): attributes, directory and file operations, free space,
+// drive type and label, the working directory. Each call walks its path from the drive's folder on
+// descriptors (CResolvedPath) and acts on the folder it reached:
 // an unresolvable path fails with ERROR_PATH_NOT_FOUND, a symbolic link on the way with
 // ERROR_CANT_RESOLVE_FILENAME, and a link as the last component is acted on as itself (deleted,
 // renamed, removed as a folder link) or refused by calls that would open it. Thread-safe; the last
@@ -112,7 +113,7 @@ bool GetFolderStamp(const std::string& hostFolder, SFolderStamp& stamp);
 bool CreateDirectory(const std::string& winPath);
 bool RemoveDirectory(const std::string& winPath);
 // A file that a CFile of this process holds open cannot be deleted or moved
-// (ERROR_SHARING_VIOLATION), as the old sharing rules had it.
+// (ERROR_SHARING_VIOLATION), so a file in transfer is never deleted under it.
 bool DeleteFile(const std::string& winPath);
 // Fails with ERROR_ALREADY_EXISTS if `to` exists, unless `to` names the same file in another letter
 // case (a case-only rename). A file moves across disks by copy and delete; a folder does not.

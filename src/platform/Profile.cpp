@@ -14,6 +14,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/AsciiText.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
 
@@ -38,21 +39,6 @@ struct SProfile {
 
 using ProfilePtr = std::shared_ptr<const SProfile>;
 
-std::string Fold(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
-std::string_view Trim(std::string_view s) {
-  size_t first = s.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  size_t last = s.find_last_not_of(" \t");
-  return s.substr(first, last - first + 1);
-}
-
 void Classify(SLine& line, bool isFirst) {
   std::string_view text = line.m_Text;
   // A byte-order mark an editor put in front of the first section header.
@@ -68,7 +54,7 @@ void Classify(SLine& line, bool isFirst) {
   if (equals == std::string_view::npos) return;
   line.m_Kind = ELineKind::Key;
   line.m_Name = std::string(text.substr(0, equals));
-  line.m_Value = std::string(Trim(text.substr(equals + 1)));
+  line.m_Value = std::string(TrimAscii(text.substr(equals + 1)));
 }
 
 std::vector<SLine> SplitLines(const std::string& content) {
@@ -103,9 +89,9 @@ ProfilePtr BuildProfile(std::vector<SLine> lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     SLine& line = lines[i];
     Classify(line, i == 0);
-    if (line.m_Kind == ELineKind::Section) section = Fold(line.m_Name);
+    if (line.m_Kind == ELineKind::Section) section = LowerAscii(line.m_Name);
     if (line.m_Kind == ELineKind::Key && section) {
-      profile->m_Index[*section].try_emplace(Fold(line.m_Name), i);
+      profile->m_Index[*section].try_emplace(LowerAscii(line.m_Name), i);
     }
   }
   profile->m_Lines = std::move(lines);
@@ -194,19 +180,19 @@ std::optional<std::string> HostPathOf(const std::string& file) {
 }
 
 const SLine* FindKey(const SProfile& profile, const std::string& section, const std::string& key) {
-  auto sectionIt = profile.m_Index.find(Fold(section));
+  auto sectionIt = profile.m_Index.find(LowerAscii(section));
   if (sectionIt == profile.m_Index.end()) return nullptr;
-  auto keyIt = sectionIt->second.find(Fold(key));
+  auto keyIt = sectionIt->second.find(LowerAscii(key));
   return keyIt == sectionIt->second.end() ? nullptr : &profile.m_Lines[keyIt->second];
 }
 
 // Calls visit(index, line) for each key line of every section named `section`.
 template <typename Visit>
 void ForEachKeyLine(const std::vector<SLine>& lines, const std::string& section, Visit visit) {
-  std::string wanted = Fold(section);
+  std::string wanted = LowerAscii(section);
   bool inSection = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].m_Kind == ELineKind::Section) inSection = Fold(lines[i].m_Name) == wanted;
+    if (lines[i].m_Kind == ELineKind::Section) inSection = LowerAscii(lines[i].m_Name) == wanted;
     if (inSection && lines[i].m_Kind == ELineKind::Key) visit(i, lines[i]);
   }
 }
@@ -214,12 +200,12 @@ void ForEachKeyLine(const std::vector<SLine>& lines, const std::string& section,
 // The line after which a new key of `section` goes: its first header's last key line, or the
 // header itself when it has no keys yet.
 std::optional<size_t> InsertionPoint(const std::vector<SLine>& lines, const std::string& section) {
-  std::string wanted = Fold(section);
+  std::string wanted = LowerAscii(section);
   std::optional<size_t> point;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].m_Kind == ELineKind::Section) {
       if (point) break;
-      if (Fold(lines[i].m_Name) == wanted) point = i;
+      if (LowerAscii(lines[i].m_Name) == wanted) point = i;
     } else if (point && lines[i].m_Kind == ELineKind::Key) {
       point = i;
     }
@@ -248,16 +234,16 @@ SLine MakeLine(std::string text, const std::string& end) {
 bool IsWritableName(const std::string& section, const std::string& key) {
   if (section.find_first_of("]\r\n") != std::string::npos) return false;
   if (key.empty() || key.find_first_of("=\r\n") != std::string::npos) return false;
-  std::string_view lead = Trim(key);
+  std::string_view lead = TrimAscii(key);
   return !lead.empty() && lead[0] != '[' && lead[0] != ';';
 }
 
 void SetKey(std::vector<SLine>& lines, const std::string& section, const std::string& key,
             const std::string& value) {
-  std::string wantedKey = Fold(key);
+  std::string wantedKey = LowerAscii(key);
   std::optional<size_t> existing;
   ForEachKeyLine(lines, section, [&](size_t i, const SLine& line) {
-    if (!existing && Fold(line.m_Name) == wantedKey) existing = i;
+    if (!existing && LowerAscii(line.m_Name) == wantedKey) existing = i;
   });
   if (existing) {
     lines[*existing].m_Text = lines[*existing].m_Name + "=" + value;
@@ -356,10 +342,10 @@ bool DeleteProfileKey(const std::string& file, const std::string& section, const
   }
   std::lock_guard<std::mutex> lock(g_WriteMutex);
   std::vector<SLine> lines = CProfileCache::Instance().Get(*host)->m_Lines;
-  std::string wantedKey = Fold(key);
+  std::string wantedKey = LowerAscii(key);
   std::vector<size_t> doomed;
   ForEachKeyLine(lines, section, [&](size_t i, const SLine& line) {
-    if (Fold(line.m_Name) == wantedKey) doomed.push_back(i);
+    if (LowerAscii(line.m_Name) == wantedKey) doomed.push_back(i);
   });
   if (doomed.empty()) return true;
   for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
@@ -373,11 +359,11 @@ std::vector<std::string> GetProfileKeys(const std::string& file, const std::stri
   if (!host) return {};
   ProfilePtr profile = CProfileCache::Instance().Get(*host);
   std::vector<std::string> keys;
-  auto sectionIt = profile->m_Index.find(Fold(section));
+  auto sectionIt = profile->m_Index.find(LowerAscii(section));
   if (sectionIt == profile->m_Index.end()) return keys;
   // Only the first line of a key counts, as a lookup would find only that one.
   ForEachKeyLine(profile->m_Lines, section, [&](size_t i, const SLine& line) {
-    auto keyIt = sectionIt->second.find(Fold(line.m_Name));
+    auto keyIt = sectionIt->second.find(LowerAscii(line.m_Name));
     if (keyIt != sectionIt->second.end() && keyIt->second == i) keys.push_back(line.m_Name);
   });
   return keys;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/AsciiText.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderNameIndex.h"
@@ -21,6 +22,7 @@ namespace {
 // False once the kernel has said it has no openat2 (or a filter refuses it): then every path is
 // walked component by component.
 std::atomic<bool> g_HasOpenat2{true};
+
 
 bool FailWith(int winError) {
   platform::SetLastFsError(winError);

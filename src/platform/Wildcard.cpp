@@ -2,10 +2,10 @@
 // stars costs at most pattern length times name length, never an exponential search.
 #include "platform/Wildcard.h"
 
+#include "platform/AsciiText.h"
+
 namespace platform {
 namespace {
-
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -46,13 +46,24 @@ bool MatchPlain(std::string_view pattern, std::string_view name) {
 
 }  // namespace
 
-bool MatchWildcard(std::string_view pattern, std::string_view name) {
+bool MatchWildcard(std::string_view pattern, std::string_view name, EDotStar dotStar) {
   if (MatchPlain(pattern, name)) return true;
   // A trailing ".*" stands for "any extension or none", which is what makes "*.*" match "README".
-  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+  if (dotStar == EDotStar::AnyExtensionOrNone && pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
     return MatchPlain(pattern.substr(0, pattern.size() - 2), name);
   }
   return false;
+}
+
+bool MatchWildcardList(std::string_view patterns, std::string_view name) {
+  for (size_t pos = 0;;) {
+    size_t next = patterns.find_first_of("\r\n", pos);
+    if (MatchWildcard(patterns.substr(pos, next == std::string_view::npos ? std::string_view::npos : next - pos), name,
+                      EDotStar::Literal))
+      return true;
+    if (next == std::string_view::npos) return false;
+    pos = next + 1;
+  }
 }
 
 }  // namespace platform

@@ -405,7 +405,7 @@ void CCntrSock::SendMsg() {
       if (error != platform::WSAEWOULDBLOCK) LogSocketError(LC_WARNING, "SendMsg(): Send() failed.", error);
       break;
     }
-    if (CLog* log = TheLog(); log && log->IsRecordingCtrl()) log->CtrlRecord(">>", m_InFlight.data() + m_SentPos, sent);
+    if (CLog* log = TheLog(); log && log->IsRecordingCtrl()) log->CtrlRecord(">>", m_InFlight.data() + m_SentPos, static_cast<size_t>(sent));
     m_SentPos += static_cast<size_t>(sent);
   }
   size_t unsent = m_OutputQueue.size() + (m_InFlight.size() - std::min(m_SentPos, m_InFlight.size()));

@@ -29,7 +29,8 @@ constexpr size_t kLogPathTail = 64;
 constexpr int64_t kSendfileChunk = 16 * 1024 * 1024;
 // Bytes one event may move before the rest waits for the next round of the event loop.
 constexpr int64_t kEventBudget = 4 * 1024 * 1024;
-// Uploads read in larger pieces than the old 16384: fewer calls, the same bytes.
+// Uploads read 128 KiB at a time: fewer calls per megabyte, and the file receives the same bytes
+// whatever the piece size.
 constexpr int kReceiveBytes = 128 * 1024;
 constexpr int64_t kSpliceBytes = 1024 * 1024;
 constexpr int64_t kFileWriteFailed = -2;  // distinct from SOCKET_ERROR
@@ -232,15 +233,7 @@ CDataSock::EStep CDataSock::SendFromFileBySendfile() {
   int64_t budget = kEventBudget;
   for (;;) {
     int64_t sent = SendFile(m_File->Handle(), nullptr, kSendfileChunk);
-    if (sent == SOCKET_ERROR) {
-      int error = GetLastError();
-      if (error == platform::WSAEWOULDBLOCK) {
-        m_SendReadySeen = false;
-        return EStep::Wait;
-      }
-      SendFailed(error);
-      return EStep::Gone;
-    }
+    if (sent == SOCKET_ERROR) return SendStopped();
     if (sent == 0) {
       m_File->Close();
       m_EndOfData = true;
@@ -259,15 +252,7 @@ CDataSock::EStep CDataSock::SendBuffered() {
   for (;;) {
     while (m_BufferSent < m_BufferFill) {
       int sent = Send(m_Buffer.get() + m_BufferSent, m_BufferFill - m_BufferSent);
-      if (sent == SOCKET_ERROR) {
-        int error = GetLastError();
-        if (error == platform::WSAEWOULDBLOCK) {
-          m_SendReadySeen = false;
-          return EStep::Wait;
-        }
-        SendFailed(error);
-        return EStep::Gone;
-      }
+      if (sent == SOCKET_ERROR) return SendStopped();
       if (CLog* log = RecordingLog()) log->DataRecord(">>", m_Buffer.get() + m_BufferSent, static_cast<size_t>(sent));
       m_BytesMoved += sent;
       m_BufferSent += sent;
@@ -297,15 +282,7 @@ CDataSock::EStep CDataSock::SendFromMemory() {
     const char* from = m_Memory.data() + (static_cast<int64_t>(m_Memory.size()) - m_MemoryRemaining);
     int length = static_cast<int>(std::min<int64_t>(m_MemoryRemaining, INT_MAX));
     int sent = Send(from, length);
-    if (sent == SOCKET_ERROR) {
-      int error = GetLastError();
-      if (error == platform::WSAEWOULDBLOCK) {
-        m_SendReadySeen = false;
-        return EStep::Wait;
-      }
-      SendFailed(error);
-      return EStep::Gone;
-    }
+    if (sent == SOCKET_ERROR) return SendStopped();
     if (CLog* log = RecordingLog()) log->DataRecord(">>", from, static_cast<size_t>(sent));
     m_BytesMoved += sent;
     m_MemoryRemaining -= sent;
@@ -323,6 +300,17 @@ CDataSock::EStep CDataSock::SendBudgetSpent() {
     if (!alive.expired()) FTP_GUARDED("CDataSock::OnSend", SendLoop());
   });
   return EStep::Wait;
+}
+
+CDataSock::EStep CDataSock::SendStopped() {
+  int error = GetLastError();
+  if (error == platform::WSAEWOULDBLOCK) {
+    // The socket is full: the send-ready event that follows goes on.
+    m_SendReadySeen = false;
+    return EStep::Wait;
+  }
+  SendFailed(error);
+  return EStep::Gone;
 }
 
 void CDataSock::SendFailed(int wsaError) {

@@ -111,6 +111,8 @@ class CDataSock : public CAsyncSocket {
   EStep SendBuffered();
   EStep SendFromMemory();
   EStep SendBudgetSpent();
+  // A send answered SOCKET_ERROR: wait for the socket when it is full, else the transfer ends.
+  EStep SendStopped();
   void SendFailed(int wsaError);
   // The 426 reply with its text, the failed upload counted when asked, the F line, and the end.
   void AbortTransfer(const char* replyText, bool countFailedUpload = false);

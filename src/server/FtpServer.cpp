@@ -26,7 +26,7 @@
 namespace {
 
 CFtpServer* g_Instance = nullptr;
-// Far above the old five: a burst of callers must queue in the kernel, not be dropped.
+// Deep enough that a burst of callers queues in the kernel instead of being refused.
 constexpr int kListenBacklog = 128;
 
 }  // namespace

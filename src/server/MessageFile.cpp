@@ -1,6 +1,6 @@
 // Message files are small, operator-edited texts; they are read in 4 KiB blocks and handed out in
-// the piece sizes of the old line reader, so a long line reaches the reply in several pieces. A
-// larger file is cut after its first 64 KiB.
+// pieces of at most MESSAGE_PIECE_MAX characters, so a long line reaches the client as several
+// reply lines and no reply line grows with the file. A larger file is cut after its first 64 KiB.
 #include "server/MessageFile.h"
 
 #include <algorithm>
@@ -79,7 +79,8 @@ bool CMessageFile::ReadPiece(std::string& piece) {
     piece += c;
     if (c == '\n') break;
   }
-  // The old reader handed pieces on as C strings: a NUL byte ends the piece's text.
+  // A NUL byte ends the piece's text and the rest of the piece is dropped: a reply line never
+  // carries a NUL to the client.
   size_t nul = piece.find('\0');
   bool any = !piece.empty();
   if (nul != std::string::npos) piece.resize(nul);

@@ -103,6 +103,24 @@ void CommonUpload(CCntrSock& session, const PathResult& pr, bool stou) {
   session.Transfer().m_Append = false;
 }
 
+// STOR and APPE. Only STOR checks for a duplicate: appending adds to a file the client already
+// has on the server.
+void StoreOrAppend(CCntrSock& session, const std::string& parameter, bool append) {
+  session.Transfer().m_Append = append;
+  const CUser* user = session.User();
+  PathResult pr;
+  if (!user || !GetPath(user, parameter, session.Directory().m_Current, FA_WRITE, false, pr)) {
+    session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
+    return;
+  }
+  if (!append && user->DenyDupeUploads() && !IsDupeException(user, pr.m_Name) &&
+      TreeOperations().IsDuplicate(pr.m_LocalPath)) {
+    session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied. This file already exist on the system.");
+    return;
+  }
+  CommonUpload(session, pr, false);
+}
+
 }  // namespace
 
 int64_t ParseRestOffset(const std::string& parameter) {
@@ -166,31 +184,9 @@ void OnRetr(CCntrSock& session, const std::string& parameter) {
   StartDownload(session, pr.m_LocalPath, size, std::move(file));
 }
 
-void OnStor(CCntrSock& session, const std::string& parameter) {
-  session.Transfer().m_Append = false;
-  const CUser* user = session.User();
-  PathResult pr;
-  if (!user || !GetPath(user, parameter, session.Directory().m_Current, FA_WRITE, false, pr)) {
-    session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
-    return;
-  }
-  if (user->DenyDupeUploads() && !IsDupeException(user, pr.m_Name) && TreeOperations().IsDuplicate(pr.m_LocalPath)) {
-    session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied. This file already exist on the system.");
-    return;
-  }
-  CommonUpload(session, pr, false);
-}
+void OnStor(CCntrSock& session, const std::string& parameter) { StoreOrAppend(session, parameter, false); }
 
-void OnAppe(CCntrSock& session, const std::string& parameter) {
-  session.Transfer().m_Append = true;
-  const CUser* user = session.User();
-  PathResult pr;
-  if (!user || !GetPath(user, parameter, session.Directory().m_Current, FA_WRITE, false, pr)) {
-    session.SendCtrlMsg(EXPAND_NORMAL, 550, "Permission denied.");
-    return;
-  }
-  CommonUpload(session, pr, false);
-}
+void OnAppe(CCntrSock& session, const std::string& parameter) { StoreOrAppend(session, parameter, true); }
 
 void OnStou(CCntrSock& session, const std::string& parameter) {
   // A flag left by a refused APPE must not keep an old file's content.

@@ -23,7 +23,6 @@ class CUserLSock : public CAsyncSocket {
 
   CCntrSock& m_Session;
   CDataSock* m_DataSock = nullptr;
-  int m_Unused = 0;
 
  protected:
   void OnAccept(int errorCode) override;

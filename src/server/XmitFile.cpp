@@ -74,6 +74,17 @@ std::vector<CDataSock*> DataSocketsOf(CCntrSock& session) {
   return sockets;
 }
 
+// Ends every data connection of the session: the pending passive one, then each data socket with
+// its F line and, where a client is connected to it, the 426 reply.
+void AbortTransfers(CCntrSock& session, const char* logText, const char* replyText) {
+  DropPendingPassiveSocket(session);
+  for (CDataSock* data : DataSocketsOf(session)) {
+    data->Log(LC_FILE, logText);
+    if (data->HasConnection()) session.SendCtrlMsg(EXPAND_NORMAL, 426, replyText);
+    data->Destroy();
+  }
+}
+
 }  // namespace
 
 const char* XferTypeName(int transferType) { return transferType == 0 ? "ASCII NO-PRINT" : "BINARY"; }
@@ -200,12 +211,7 @@ bool StartListingTransfer(CCntrSock& session, std::string listing, const std::st
 }
 
 void OnAbor(CCntrSock& session, const std::string&) {
-  DropPendingPassiveSocket(session);
-  for (CDataSock* data : DataSocketsOf(session)) {
-    data->Log(LC_FILE, "ABOR command received. Xfer aborted.");
-    if (data->HasConnection()) session.SendCtrlMsg(EXPAND_NORMAL, 426, "Transfer aborted. Data connection closed.");
-    data->Destroy();
-  }
+  AbortTransfers(session, "ABOR command received. Xfer aborted.", "Transfer aborted. Data connection closed.");
   session.SendCtrlMsg(EXPAND_NORMAL, 226, "Abort successful");
 }
 
@@ -213,13 +219,7 @@ bool OperatorAbort(uint32_t userHandle) {
   CFtpServer* server = CFtpServer::Instance();
   CCntrSock* session = server ? server->FindSession(userHandle) : nullptr;
   if (!session) return false;
-  DropPendingPassiveSocket(*session);
-  for (CDataSock* data : DataSocketsOf(*session)) {
-    data->Log(LC_FILE, "Operator inerrupted transfer. Xfer aborted.");
-    if (data->HasConnection())
-      session->SendCtrlMsg(EXPAND_NORMAL, 426, "The transfer was aborted by the system operator. Data connection "
-                                               "closed.");
-    data->Destroy();
-  }
+  AbortTransfers(*session, "Operator inerrupted transfer. Xfer aborted.",
+                 "The transfer was aborted by the system operator. Data connection closed.");
   return true;
 }

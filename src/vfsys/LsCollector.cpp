@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "accounts/DiskLookup.h"
+#include "accounts/PathResolver.h"
 #include "accounts/ShellLink.h"
 #include "host/ServerFiles.h"
 #include "host/Text.h"
@@ -16,7 +17,6 @@
 #include "vfsys/BlockArena.h"
 #include "vfsys/LsAccountView.h"
 #include "vfsys/LsEntry.h"
-#include "vfsys/LsFormatter.h"
 
 namespace {
 
@@ -144,7 +144,7 @@ bool CLsCollector::ResolveLink(const std::string& fullPath, LsEntry& entry) {
   entry.m_LinkTarget = m_Arena.CopyString(*linkTarget);
   // The shortcut records its target's attributes; they join the entry's own.
   uint32_t attributes = 0;
-  for (int i = 3; i >= 0; --i)
+  for (size_t i = 4; i-- > 0;)
     attributes = (attributes << 8) | static_cast<unsigned char>(bytes[SHORTCUT_ATTRIBUTES_OFFSET + i]);
   entry.m_Find.m_Attributes |= attributes;
   return true;
@@ -161,7 +161,7 @@ void CLsCollector::CollectAliases(const std::string& pattern, LsEntry**& tail) {
     status.m_Attributes = FILE_ATTRIBUTE_DIRECTORY;
     status.m_Size = 0;
     LsEntry* entry = NewEntry(alias, status, true);
-    entry->m_LinkTarget = m_Arena.CopyString(CLsFormatter::ToClientStyle(path, m_VisualType));
+    entry->m_LinkTarget = m_Arena.CopyString(ToClientPath(path, m_VisualType));
     *tail = entry;
     tail = &entry->m_Next;
   }

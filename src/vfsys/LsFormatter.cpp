@@ -6,6 +6,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "accounts/PathResolver.h"
 #include "host/Log.h"
 #include "host/Text.h"
 #include "platform/Clock.h"
@@ -38,7 +39,7 @@ void CLsFormatter::FormatDirectory(const std::string& relativePath, const LsEntr
   // writes nothing, not even its header, while recursion below still runs. Disk entries pass.
   if (!relativePath.empty()) {
     Append(m_LineEnd);
-    Append(EscapeControlBytes(ToClientStyle(relativePath, m_VisualType)));
+    Append(EscapeControlBytes(ToClientPath(relativePath, m_VisualType)));
     Append(":");
     Append(m_LineEnd);
   }
@@ -113,7 +114,8 @@ char CLsFormatter::ClassifyMark(const LsEntry& entry) const {
 }
 
 std::string CLsFormatter::FormatDate(const std::tm* local, int currentYear) {
-  // Without a time the old file-time zero applies: 1 January 1601, midnight.
+  // Without a time the fields start at file-time zero, 1 January 1601, midnight; the year check
+  // below turns it into 1990 like any other year out of range.
   int month = local ? local->tm_mon + 1 : 1;
   int day = local ? local->tm_mday : 1;
   int year = local ? local->tm_year + 1900 : 1601;
@@ -133,13 +135,3 @@ std::string CLsFormatter::FormatDate(const std::tm* local, int currentYear) {
 }
 
 int CLsFormatter::CurrentYear() { return platform::UtcTime(std::time(nullptr)).tm_year + 1900; }
-
-std::string CLsFormatter::ToClientStyle(const std::string& localPath, int visualType) {
-  if (visualType != 0) return localPath;
-  std::string client = localPath;
-  for (char& c : client)
-    if (c == '\\') c = '/';
-  if (client.size() >= 2 && client[1] == ':') client = "/" + client.substr(0, 1) + client.substr(2);
-  if (client.size() > 1 && client.back() == '/') client.pop_back();
-  return client;
-}

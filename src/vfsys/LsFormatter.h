@@ -33,9 +33,6 @@ class CLsFormatter {
   static std::string FormatDate(const std::tm* local, int currentYear);
   // The year of the system clock, in UTC.
   static int CurrentYear();
-  // A local path as the client sees it: unchanged in DOS style; in UNIX style "/" for "\",
-  // "C:" becomes "/C", without a trailing "/".
-  static std::string ToClientStyle(const std::string& localPath, int visualType);
 
  private:
   void EnsureRoom(size_t bytes);

@@ -1,6 +1,7 @@
 // The listing worker's own priority while it works: lowered for a request, raised back to normal
 // while a directory is read, lowest before a descent. Only when "LS thread priority" asks for it
-// (1 always; 0 only on the old NT platform, never here). Worker thread only.
+// (1; the default 0 and every other value leave the priority alone on this host). Worker thread
+// only.
 #pragma once
 #include "platform/Host.h"
 

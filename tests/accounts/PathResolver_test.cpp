@@ -7,6 +7,7 @@
 
 #include "AccountsTestSupport.h"
 #include "host/Options.h"
+#include "platform/Wildcard.h"
 
 std::string MakeShellLink(const std::string& base, const std::string& suffix, bool withIdList = true);
 
@@ -64,6 +65,15 @@ class PathResolverTest : public CAccountsTest {
     root.m_List = 1;
     root.m_Map = map;
     AddEntry(m_Bob, m_Ftp, root);
+  }
+  // A root bob may write into, and the Visitor class's unwanted-file patterns.
+  void BanInWritableRoot(const std::string& unwantedFiles) {
+    SEntry root;
+    root.m_Root = root.m_Recursive = 1;
+    root.m_Write = 1;
+    AddEntry(m_Bob, m_Ftp, root);
+    Record("Visitor", KIND_CLASS)->m_Banned.m_UnwantedFiles = unwantedFiles;
+    Resolve();
   }
 
   COptions m_Saved;
@@ -196,17 +206,22 @@ TEST_F(PathResolverTest, OverwriteNeedsDeleteAndUniqueRefusesAnExistingFile) {
 }
 
 TEST_F(PathResolverTest, BannedUploadIsLoggedAtFileLevel) {
-  SEntry root;
-  root.m_Root = root.m_Recursive = 1;
-  root.m_Write = 1;
-  AddEntry(m_Bob, m_Ftp, root);
-  Record("Visitor", KIND_CLASS)->m_Banned.m_UnwantedFiles = "*.com\r\n*.EXE";
-  Resolve();
+  BanInWritableRoot("*.com\r\n*.EXE");
   EXPECT_FALSE(Get("/tool.exe", FA_WRITE));
   EXPECT_TRUE(m_Log.Has("Upload of file 'tool.exe' is rejected. It is banned!", 'F'));
   EXPECT_TRUE(Get("/tool.exe.txt", FA_WRITE));
   EXPECT_TRUE(IsBannedFile(m_Bob, "C:\\x\\A.COM"));
   EXPECT_FALSE(IsDupeException(m_Bob, "a.com"));
+}
+
+// A star or question mark in the name is an ordinary byte of the name: "*.exe" must not let
+// "*x.exe" through by taking the name's star for its own.
+TEST_F(PathResolverTest, BannedPatternsHoldForNamesWithWildcardCharacters) {
+  BanInWritableRoot("*.exe\n?.com");
+  for (const char* name : {"*x.exe", "**.exe", "*.exe", "?.com", "*.com"}) {
+    EXPECT_FALSE(Get(std::string("/") + name, FA_WRITE)) << name;
+    EXPECT_TRUE(m_Log.Has(std::string("Upload of file '") + name + "' is rejected. It is banned!", 'F')) << name;
+  }
 }
 
 TEST_F(PathResolverTest, NamePatterns) {
@@ -220,7 +235,7 @@ TEST_F(PathResolverTest, NamePatterns) {
       {"*.*", "noext", false},  {"a*b*c", "aXbYc", true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(MatchNamePatterns(c.m_Patterns, c.m_Name), c.m_Match) << c.m_Patterns << " ~ " << c.m_Name;
+    EXPECT_EQ(platform::MatchWildcardList(c.m_Patterns, c.m_Name), c.m_Match) << c.m_Patterns << " ~ " << c.m_Name;
 }
 
 TEST_F(PathResolverTest, SymbolicLinksAreResolvedBeforeTheCheck) {
@@ -366,6 +381,14 @@ TEST_F(PathResolverTest, MappedRootShowsRootRelativePathsAndAliases) {
   std::string mapped;
   GetMappedDirs(m_Bob, mapped);
   EXPECT_EQ(mapped, ";extra;" + m_Dir.Win("other"));
+}
+
+// Listing workers pass the setting they were handed instead of reading the server's.
+TEST(ToClientPath, FollowsTheVisualTypeGiven) {
+  EXPECT_EQ(ToClientPath("D:\\ftp\\pub", 0), "/D/ftp/pub");
+  EXPECT_EQ(ToClientPath("D:\\", 0), "/D");
+  EXPECT_EQ(ToClientPath("sub\\deeper", 0), "sub/deeper");
+  EXPECT_EQ(ToClientPath("D:\\ftp\\pub", 1), "D:\\ftp\\pub");
 }
 
 TEST_F(PathResolverTest, ClientAndLocalForms) {

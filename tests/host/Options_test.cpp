@@ -119,7 +119,7 @@ TEST_F(OptionsTest, MissingAndEmptyFilesGiveEveryDefault) {
   }
 }
 
-TEST_F(OptionsTest, EmptyFileStartsWithTheDocumentedValues) {
+TEST_F(OptionsTest, EmptyFileStartsWithTheDefaults) {
   WriteText("VezOvazor.ini", "");
   COptions options;
   LoadAllOptions(options, "VezOvazor.ini");

@@ -279,7 +279,8 @@ TEST_F(AsyncSocketTest, PeerCloseComesOnceAfterTheUnreadData) {
     loop.RunIdle();
 
     EXPECT_EQ(server.m_Received, row.m_Unread);
-    const size_t pieces = (row.m_Unread.size() + static_cast<size_t>(row.m_ReadChunk) - 1) / row.m_ReadChunk;
+    const size_t chunk = static_cast<size_t>(row.m_ReadChunk);  // every row reads at least one byte
+    const size_t pieces = (row.m_Unread.size() + chunk - 1) / chunk;
     EXPECT_GE(static_cast<size_t>(server.Count("receive 0")), pieces);
     EXPECT_EQ(server.Count("close 0"), 1);
     EXPECT_EQ(server.m_Log.back(), "close 0") << "nothing after the close";

@@ -118,7 +118,7 @@ TEST_F(FileSystemTest, MissingFileAndMissingFolderGiveDifferentErrors) {
   EXPECT_EQ(platform::GetLastFsError(), ERROR_PATH_NOT_FOUND);
 }
 
-TEST_F(FileSystemTest, DirectoriesCreateAndRemoveWithTheOldErrors) {
+TEST_F(FileSystemTest, DirectoriesCreateAndRemoveWithWindowsErrorNumbers) {
   EXPECT_TRUE(platform::CreateDirectory("C:\\New"));
   EXPECT_FALSE(platform::CreateDirectory("C:\\new"));
   EXPECT_EQ(platform::GetLastFsError(), ERROR_ALREADY_EXISTS);

@@ -164,7 +164,7 @@ TEST_F(FileTest, CreateNewNeverOpensATakenNameNorFollowsALink) {
   EXPECT_EQ(file.Write("new", 3), 3);
 }
 
-TEST_F(FileTest, OpenFailsWithTheOldErrors) {
+TEST_F(FileTest, OpenFailsWithWindowsErrorNumbers) {
   struct SCase {
     const char* m_WinPath;
     unsigned m_Flags;

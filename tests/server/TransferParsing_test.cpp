@@ -26,7 +26,7 @@ TEST(ParsePortText, AcceptsOnlySixNumbersOfDigitsAndCommas) {
   EXPECT_EQ(n[4] * 256 + n[5], 200 * 256 + 7);
 }
 
-TEST(ParseRestOffset, ReadsLikeTheOldNumberReader) {
+TEST(ParseRestOffset, ReadsTheLeadingNumberAndIgnoresTheRest) {
   struct Case {
     const char* text;
     int64_t value;

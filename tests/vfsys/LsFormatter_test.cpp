@@ -36,12 +36,6 @@ TEST(CLsFormatter, DateShowsTimeThisYearYearOtherwiseAndReplacesBadFields) {
     EXPECT_EQ(CLsFormatter::FormatDate(c.m_HasTime ? &c.m_Local : nullptr, 2024), c.m_Expected) << c.m_Expected;
 }
 
-TEST(CLsFormatter, ClientStyleFollowsTheVisualType) {
-  EXPECT_EQ(CLsFormatter::ToClientStyle("D:\\ftp\\pub", 0), "/D/ftp/pub");
-  EXPECT_EQ(CLsFormatter::ToClientStyle("D:\\", 0), "/D");
-  EXPECT_EQ(CLsFormatter::ToClientStyle("sub\\deeper", 0), "sub/deeper");
-  EXPECT_EQ(CLsFormatter::ToClientStyle("D:\\ftp\\pub", 1), "D:\\ftp\\pub");
-}
 
 // One directory of hand-made entries, formatted with the given letters.
 class LsFormatterTest : public ::testing::Test {
