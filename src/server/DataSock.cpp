@@ -101,10 +101,7 @@ void CDataSock::Destroy() {
   std::string().swap(m_Memory);
   m_MemoryRemaining = 0;
   m_Buffer.reset();
-  if (CUserLSock* listener = std::exchange(m_Listener, nullptr)) {
-    listener->m_DataSock = nullptr;
-    listener->Destroy();
-  }
+  if (CUserLSock* listener = std::exchange(m_Listener, nullptr)) listener->DataSockGone(*this);
   CloseNow();
   --g_LiveSockets;
   m_Session.ReleaseDataSock(*this);

@@ -50,6 +50,11 @@ void CUserLSock::Destroy() {
   m_Session.ReleasePassiveListener(*this);
 }
 
+void CUserLSock::DataSockGone(const CDataSock& data) {
+  if (m_DataSock == &data) m_DataSock = nullptr;
+  Destroy();
+}
+
 std::string CUserLSock::PassiveAddressText() const {
   const std::string& firewall = Options().m_FirewallIp;
   std::string text = "127,0,0,1";
