@@ -311,7 +311,7 @@ bool CCntrSock::PassesChecks(const SCommandEntry& entry, bool fromSiteTable) {
 int CCntrSock::ParseCommand() {
   const SCommandEntry* entry = ParseGetCommand();
   if (!entry || m_Gone) return 0;
-  bool offlineWhenReady = m_Account && m_Server.m_GoOfflineWhenReady && !m_Account->IsSysadmin();
+  bool offlineWhenReady = m_Account && m_Server.GoOfflineWhenReady() && !m_Account->IsSysadmin();
   if (offlineWhenReady || ProcessState().m_ShutdownRequested) {
     CloseWithReply(421, "System is shutting down services.[sysmsg3.txt]\nControl connection closed.");
     return 0;

@@ -95,7 +95,7 @@ CDataSock* GetSockForXmit(CCntrSock& session) {
   } else {
     for (const auto& data : session.DataPath().Sockets())
       // One whose file could not be opened only waits to be closed; it carries no transfer.
-      if (data->m_Passive && !data->m_Started && !data->m_OpenFailed) return data.get();
+      if (data->IsPassive() && !data->IsStarted() && !data->OpenFailed()) return data.get();
   }
   Log(LC_WARNING, "GetSockForXmit(): Unable to find/allocate data socket.");
   session.SendCtrlMsg(EXPAND_NORMAL, 425, "Can't open data connection.");
@@ -105,7 +105,7 @@ CDataSock* GetSockForXmit(CCntrSock& session) {
 void DropPendingPassiveSocket(CCntrSock& session) {
   if (!session.DataPath().m_Passive) return;
   for (const auto& data : session.DataPath().Sockets()) {
-    if (data->m_Passive && !data->m_Started) {
+    if (data->IsPassive() && !data->IsStarted()) {
       data->Destroy();
       return;
     }
@@ -124,7 +124,7 @@ bool OpenConnection(CDataSock& data) {
   std::string address;
   unsigned port = 0;
   int n[6];
-  if (ParsePortText(data.m_PortText, n)) {
+  if (ParsePortText(data.PortText(), n)) {
     address = StringPrintf("%d.%d.%d.%d", n[0], n[1], n[2], n[3]);
     port = static_cast<unsigned>(n[4] * 256 + n[5]);
   } else if (!data.Session().GetPeerName(address, port)) {

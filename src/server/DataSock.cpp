@@ -47,8 +47,8 @@ int LiveDataSocketCount() { return g_LiveDataSockets; }
 void AdjustLiveSocketCount(int delta) { g_LiveSockets += delta; }
 
 CDataSock::CDataSock(CReactor& reactor, CCntrSock& session) : CAsyncSocket(reactor), m_Session(session) {
-  m_Created = std::time(nullptr);
-  m_LastActivity = m_Created;
+  m_Connection.m_Created = std::time(nullptr);
+  m_Connection.m_LastActivity = m_Connection.m_Created;
   ++g_LiveSockets;
   ++g_LiveDataSockets;
 }
@@ -61,8 +61,8 @@ CDataSock::~CDataSock() {
 }
 
 void CDataSock::Log(unsigned categories, const std::string& text) const {
-  ::Logf(categories, "%s data %s %s", m_Session.DisplayName().c_str(), ShortenTail(m_FilePath, kLogPathTail).c_str(),
-         text.c_str());
+  ::Logf(categories, "%s data %s %s", m_Session.DisplayName().c_str(),
+         ShortenTail(m_Source.m_FilePath, kLogPathTail).c_str(), text.c_str());
 }
 
 void CDataSock::LogSocketError(unsigned categories, const std::string& text) const {
@@ -73,7 +73,7 @@ void CDataSock::LogSocketError(unsigned categories, const std::string& text, int
   if (CLog* log = TheLog())
     log->LogSocketError(categories,
                         StringPrintf("%s data %s %s", m_Session.DisplayName().c_str(),
-                                     ShortenTail(m_FilePath, kLogPathTail).c_str(), text.c_str()),
+                                     ShortenTail(m_Source.m_FilePath, kLogPathTail).c_str(), text.c_str()),
                         wsaError);
 }
 
@@ -87,34 +87,56 @@ void CDataSock::Destroy() {
   if (m_Destroyed) return;
   m_Destroyed = true;
   m_LifeToken.reset();
-  if (m_ConnectTimer != 0) Reactor().RemoveTimer(std::exchange(m_ConnectTimer, 0));
+  if (m_Connection.m_ConnectTimer != 0) Reactor().RemoveTimer(std::exchange(m_Connection.m_ConnectTimer, 0));
   Log(LC_DEBUG, "Connection closed. Socket deleted.");
   FailedTransferAccounting();
-  if (m_File) m_File->Close();
-  if (m_Upload) PutUploadInPlace(false);
-  if (m_DeleteWhenDone) {
+  if (m_Source.m_File) m_Source.m_File->Close();
+  if (m_Source.m_Upload) PutUploadInPlace(false);
+  if (m_Source.m_DeleteWhenDone) {
     Log(LC_DEBUG, "Deleting tmp file.");
-    platform::DeleteFile(m_DeletePath);
+    platform::DeleteFile(m_Source.m_DeletePath);
   }
   --g_LiveDataSockets;
-  std::string().swap(m_Memory);
-  m_MemoryRemaining = 0;
-  m_Buffer.reset();
-  if (CUserLSock* listener = std::exchange(m_Listener, nullptr)) {
-    listener->m_DataSock = nullptr;
-    listener->Destroy();
-  }
+  std::string().swap(m_Source.m_Memory);
+  m_Source.m_MemoryRemaining = 0;
+  m_Source.m_Buffer.reset();
+  if (CUserLSock* listener = std::exchange(m_Connection.m_Listener, nullptr)) listener->DataSockGone(*this);
   CloseNow();
   --g_LiveSockets;
   m_Session.ReleaseDataSock(*this);
 }
 
+void CDataSock::SetUpTransfer(STransferRequest request, std::string filePath) {
+  bool fromMemory = request.m_FromMemory;
+  m_Transfer.m_Parameters = std::move(request.m_Parameters);
+  // A negative offset (REST -5) would point before the file: it means the whole file.
+  if (m_Transfer.m_Parameters.m_ResumeOffset < 0) m_Transfer.m_Parameters.m_ResumeOffset = 0;
+  m_Connection.m_PortText = std::move(request.m_PortText);
+  m_Transfer.m_Send = request.m_Send;
+  m_Source.m_DeleteWhenDone = request.m_DeleteWhenDone;
+  m_Transfer.m_SourceKind = fromMemory ? DS_SOURCE_MEMORY : DS_SOURCE_FILE;
+  m_Source.m_FilePath = std::move(filePath);
+  if (request.m_DeleteWhenDone) m_Source.m_DeletePath = m_Source.m_FilePath;
+  if (!request.m_Send && !fromMemory) {
+    m_Source.m_UploadMode = request.m_UploadMode;
+    m_Source.m_LocalPath = std::move(request.m_Path);
+  }
+  m_Transfer.m_Size = request.m_Send ? request.m_Size : 0;
+  if (fromMemory) {
+    m_Source.m_Memory = std::move(request.m_Listing);
+    m_Source.m_MemoryRemaining = static_cast<int64_t>(m_Source.m_Memory.size());
+    m_Transfer.m_Size = m_Source.m_MemoryRemaining;
+  }
+  m_Source.m_BufferFill = m_Source.m_BufferSent = 0;
+  m_Transfer.m_BytesMoved = 0;
+}
+
 void CDataSock::FailedTransferAccounting() {
-  bool fileOpen = (m_File && m_File->IsOpen()) || (m_Upload && m_Upload->IsOpen());
-  if (m_VerifyProcess == -1 && (m_EndOfData || !fileOpen)) return;
+  bool fileOpen = (m_Source.m_File && m_Source.m_File->IsOpen()) || (m_Source.m_Upload && m_Source.m_Upload->IsOpen());
+  if (m_Transfer.m_VerifyProcess == -1 && (m_Transfer.m_EndOfData || !fileOpen)) return;
   CUser* user = m_Session.User();
   if (!user) return;
-  if (m_Send)
+  if (m_Transfer.m_Send)
     user->CountFailedDownload();
   else
     user->CountFailedUpload();
@@ -136,48 +158,48 @@ void CDataSock::_OnConnect(int errorCode) {
     return;
   }
   Log(LC_DEBUG, "Connected.");
-  m_Connected = true;
-  if (m_OpenFailed) {
+  m_Connection.m_Connected = true;
+  if (m_Source.m_OpenFailed) {
     CloseNow();
     Destroy();
   }
 }
 
 void CDataSock::RecordActivity() {
-  m_LastActivity = std::time(nullptr);
-  m_Session.RecordActivity(m_LastActivity);
+  m_Connection.m_LastActivity = std::time(nullptr);
+  m_Session.RecordActivity(m_Connection.m_LastActivity);
 }
 
 void CDataSock::BeginTransfer() {
   // The file already stands at the resume offset: the transfer start set it.
-  m_Session.SetState(m_Send ? SS_DOWNLOAD : SS_UPLOAD);
-  m_Started = true;
-  if (m_Passive && !HasConnection()) {
+  m_Session.SetState(m_Transfer.m_Send ? SS_DOWNLOAD : SS_UPLOAD);
+  m_Transfer.m_Started = true;
+  if (m_Connection.m_Passive && !HasConnection()) {
     std::weak_ptr<char> alive = m_LifeToken;
-    m_ConnectTimer = Reactor().AddTimer(m_ConnectTimeoutMs, [this, alive] {
+    m_Connection.m_ConnectTimer = Reactor().AddTimer(m_Connection.m_ConnectTimeoutMs, [this, alive] {
       if (!alive.expired()) FTP_GUARDED("CDataSock::OnConnectTimeout", OnConnectTimeout());
     });
   }
-  unsigned category = m_SourceKind == DS_SOURCE_FILE ? LC_FILE : LC_DEBUG;
-  if (m_Send) {
+  unsigned category = m_Transfer.m_SourceKind == DS_SOURCE_FILE ? LC_FILE : LC_DEBUG;
+  if (m_Transfer.m_Send) {
     AsyncSelect(FD_WRITE | FD_CONNECT | FD_CLOSE);
     Log(category, "Sending.");
-    if (m_SendReadySeen) {
-      if (m_FirstData == 0) m_FirstData = std::time(nullptr);
+    if (m_Connection.m_SendReadySeen) {
+      if (m_Transfer.m_FirstData == 0) m_Transfer.m_FirstData = std::time(nullptr);
       SendLoop();
     }
     return;
   }
   AsyncSelect(FD_READ | FD_CONNECT | FD_CLOSE);
   Log(category, "Receiving.");
-  if (m_ReceiveReadySeen) {
-    if (m_FirstData == 0) m_FirstData = std::time(nullptr);
+  if (m_Connection.m_ReceiveReadySeen) {
+    if (m_Transfer.m_FirstData == 0) m_Transfer.m_FirstData = std::time(nullptr);
     ReceiveLoop();
   }
 }
 
 void CDataSock::OnConnectTimeout() {
-  Reactor().RemoveTimer(std::exchange(m_ConnectTimer, 0));
+  Reactor().RemoveTimer(std::exchange(m_Connection.m_ConnectTimer, 0));
   if (m_Destroyed || HasConnection()) return;
   Log(LC_WARNING, "OnConnectTimeout(): The client never opened the data connection. Transfer aborted.");
   m_Session.SendCtrlMsg(EXPAND_NORMAL, 425, "Can't open data connection.");
@@ -203,25 +225,25 @@ void CDataSock::_OnSend(int errorCode) {
     AbortTransfer("Data connection error. Data-connection closed. Transfer aborted");
     return;
   }
-  m_SendReadySeen = true;
-  if (!m_Started) {
+  m_Connection.m_SendReadySeen = true;
+  if (!m_Transfer.m_Started) {
     Log(LC_DEBUG, "OnSend(): Not ready to start yet...");
     AsyncSelect(FD_CLOSE);
     return;
   }
-  if (!m_Send) {
+  if (!m_Transfer.m_Send) {
     Log(LC_DEBUG, "OnSend(): Wrong mode. File marked as Receive mode.");
     return;
   }
-  if (m_FirstData == 0) m_FirstData = m_LastActivity;
+  if (m_Transfer.m_FirstData == 0) m_Transfer.m_FirstData = m_Connection.m_LastActivity;
   SendLoop();
 }
 
 void CDataSock::SendLoop() {
   EStep step;
-  if (m_SourceKind == DS_SOURCE_MEMORY)
+  if (m_Transfer.m_SourceKind == DS_SOURCE_MEMORY)
     step = SendFromMemory();
-  else if (RecordingLog() || m_Buffer)
+  else if (RecordingLog() || m_Source.m_Buffer)
     step = SendBuffered();
   else
     step = SendFromFileBySendfile();
@@ -229,38 +251,39 @@ void CDataSock::SendLoop() {
 }
 
 CDataSock::EStep CDataSock::SendFromFileBySendfile() {
-  if (!m_File || !m_File->IsOpen()) return EStep::Done;
+  if (!m_Source.m_File || !m_Source.m_File->IsOpen()) return EStep::Done;
   int64_t budget = kEventBudget;
   for (;;) {
-    int64_t sent = SendFile(m_File->Handle(), nullptr, kSendfileChunk);
+    int64_t sent = SendFile(m_Source.m_File->Handle(), nullptr, kSendfileChunk);
     if (sent == SOCKET_ERROR) return SendStopped();
     if (sent == 0) {
-      m_File->Close();
-      m_EndOfData = true;
+      m_Source.m_File->Close();
+      m_Transfer.m_EndOfData = true;
       return EStep::Done;
     }
-    m_BytesMoved += sent;
+    m_Transfer.m_BytesMoved += sent;
     budget -= sent;
     if (budget <= 0) return SendBudgetSpent();
   }
 }
 
 CDataSock::EStep CDataSock::SendBuffered() {
-  if (!m_File || !m_File->IsOpen()) return EStep::Done;
-  if (!m_Buffer) m_Buffer = std::make_unique<char[]>(DS_BUFFER_BYTES);
+  if (!m_Source.m_File || !m_Source.m_File->IsOpen()) return EStep::Done;
+  if (!m_Source.m_Buffer) m_Source.m_Buffer = std::make_unique<char[]>(DS_BUFFER_BYTES);
   int64_t budget = kEventBudget;
   for (;;) {
-    while (m_BufferSent < m_BufferFill) {
-      int sent = Send(m_Buffer.get() + m_BufferSent, m_BufferFill - m_BufferSent);
+    while (m_Source.m_BufferSent < m_Source.m_BufferFill) {
+      int sent = Send(m_Source.m_Buffer.get() + m_Source.m_BufferSent, m_Source.m_BufferFill - m_Source.m_BufferSent);
       if (sent == SOCKET_ERROR) return SendStopped();
-      if (CLog* log = RecordingLog()) log->DataRecord(">>", m_Buffer.get() + m_BufferSent, static_cast<size_t>(sent));
-      m_BytesMoved += sent;
-      m_BufferSent += sent;
+      if (CLog* log = RecordingLog())
+        log->DataRecord(">>", m_Source.m_Buffer.get() + m_Source.m_BufferSent, static_cast<size_t>(sent));
+      m_Transfer.m_BytesMoved += sent;
+      m_Source.m_BufferSent += sent;
       budget -= sent;
     }
-    m_BufferFill = m_BufferSent = 0;
+    m_Source.m_BufferFill = m_Source.m_BufferSent = 0;
     if (budget <= 0) return SendBudgetSpent();
-    int64_t got = m_File->Read(m_Buffer.get(), DS_REFILL_BYTES);
+    int64_t got = m_Source.m_File->Read(m_Source.m_Buffer.get(), DS_REFILL_BYTES);
     if (got < 0) {
       // A read error is no end of file: the client must not take a cut file for a whole one.
       Log(LC_WARNING, "OnSend(): Read() failed.");
@@ -268,28 +291,29 @@ CDataSock::EStep CDataSock::SendBuffered() {
       return EStep::Gone;
     }
     if (got == 0) {
-      m_File->Close();
-      m_EndOfData = true;
+      m_Source.m_File->Close();
+      m_Transfer.m_EndOfData = true;
       return EStep::Done;
     }
-    m_BufferFill = static_cast<int>(got);
+    m_Source.m_BufferFill = static_cast<int>(got);
   }
 }
 
 CDataSock::EStep CDataSock::SendFromMemory() {
   int64_t budget = kEventBudget;
-  while (m_MemoryRemaining > 0) {
-    const char* from = m_Memory.data() + (static_cast<int64_t>(m_Memory.size()) - m_MemoryRemaining);
-    int length = static_cast<int>(std::min<int64_t>(m_MemoryRemaining, INT_MAX));
+  while (m_Source.m_MemoryRemaining > 0) {
+    const char* from =
+        m_Source.m_Memory.data() + (static_cast<int64_t>(m_Source.m_Memory.size()) - m_Source.m_MemoryRemaining);
+    int length = static_cast<int>(std::min<int64_t>(m_Source.m_MemoryRemaining, INT_MAX));
     int sent = Send(from, length);
     if (sent == SOCKET_ERROR) return SendStopped();
     if (CLog* log = RecordingLog()) log->DataRecord(">>", from, static_cast<size_t>(sent));
-    m_BytesMoved += sent;
-    m_MemoryRemaining -= sent;
+    m_Transfer.m_BytesMoved += sent;
+    m_Source.m_MemoryRemaining -= sent;
     budget -= sent;
-    if (budget <= 0 && m_MemoryRemaining > 0) return SendBudgetSpent();
+    if (budget <= 0 && m_Source.m_MemoryRemaining > 0) return SendBudgetSpent();
   }
-  m_EndOfData = true;
+  m_Transfer.m_EndOfData = true;
   return EStep::Done;
 }
 
@@ -306,7 +330,7 @@ CDataSock::EStep CDataSock::SendStopped() {
   int error = GetLastError();
   if (error == platform::WSAEWOULDBLOCK) {
     // The socket is full: the send-ready event that follows goes on.
-    m_SendReadySeen = false;
+    m_Connection.m_SendReadySeen = false;
     return EStep::Wait;
   }
   SendFailed(error);
@@ -325,34 +349,34 @@ void CDataSock::SendFailed(int wsaError) {
 }
 
 int64_t CDataSock::ElapsedSeconds() const {
-  return m_FirstData == 0 ? 0 : static_cast<int64_t>(std::time(nullptr) - m_FirstData);
+  return m_Transfer.m_FirstData == 0 ? 0 : static_cast<int64_t>(std::time(nullptr) - m_Transfer.m_FirstData);
 }
 
 double CDataSock::RatePerSecond() const {
   int64_t elapsed = ElapsedSeconds();
   if (elapsed <= 0) elapsed = 1;
-  return static_cast<double>(m_BytesMoved) / 1024.0 / static_cast<double>(elapsed);
+  return static_cast<double>(m_Transfer.m_BytesMoved) / 1024.0 / static_cast<double>(elapsed);
 }
 
 void CDataSock::CompleteSend() {
   double rate = RatePerSecond();
-  bool isFile = m_SourceKind == DS_SOURCE_FILE;
-  if (isFile && !m_Parameters.m_FreeFile) {
+  bool isFile = m_Transfer.m_SourceKind == DS_SOURCE_FILE;
+  if (isFile && !m_Transfer.m_Parameters.m_FreeFile) {
     if (CUser* user = m_Session.User()) {
       user->CountDownload();
-      user->AddDownloadBytes(static_cast<uint64_t>(m_Size));
+      user->AddDownloadBytes(static_cast<uint64_t>(m_Transfer.m_Size));
     }
     ++m_Session.Counters().m_DownloadedFiles;
-    m_Session.Counters().m_DownloadedKbytes += m_Size / 1024 + 1;
-    TreeOperations().CountDownload(m_FilePath);
+    m_Session.Counters().m_DownloadedKbytes += m_Transfer.m_Size / 1024 + 1;
+    TreeOperations().CountDownload(m_Source.m_FilePath);
   }
   if (isFile) {
     RecordTransfer(true);
-    m_Session.Counters().m_History.Add(
-        StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
+    m_Session.Counters().m_History.Add(StringPrintf("Get %s %lld bytes, %.3f Kb/sec\r\n", m_Source.m_FilePath.c_str(),
+                                                    static_cast<long long>(m_Transfer.m_Size), rate));
   }
-  Log(isFile ? LC_FILE : LC_DEBUG,
-      StringPrintf("File sent successfully. Size: %lld bytes. %.3f Kbytes/sec", static_cast<long long>(m_Size), rate));
+  Log(isFile ? LC_FILE : LC_DEBUG, StringPrintf("File sent successfully. Size: %lld bytes. %.3f Kbytes/sec",
+                                                static_cast<long long>(m_Transfer.m_Size), rate));
   m_Session.SendCtrlMsg(EXPAND_NORMAL, 226, "Transfer finished successfully. Data connection closed.[sysmsg9.txt]");
   Destroy();
 }
@@ -366,9 +390,9 @@ void CDataSock::RecordTransfer(bool outgoing) {
     record.m_Seconds = ElapsedSeconds();
     const SPeerAddresses& peer = m_Session.Peer();
     record.m_RemoteHost = peer.m_HostName.empty() ? peer.m_RemoteAddress : peer.m_HostName;
-    record.m_Bytes = m_Size;
-    record.m_Path = m_FilePath;
-    record.m_Binary = m_Parameters.m_Type != 0;
+    record.m_Bytes = m_Transfer.m_Size;
+    record.m_Path = m_Source.m_FilePath;
+    record.m_Binary = m_Transfer.m_Parameters.m_Type != 0;
     record.m_Outgoing = outgoing;
     record.m_Anonymous = anonymous;
     record.m_UserName = userName;
@@ -376,8 +400,9 @@ void CDataSock::RecordTransfer(bool outgoing) {
   }
   if (OdbcModule().IsLoaded())
     OdbcModule().LogToOdbc()(4, userName.c_str(), m_Session.IsCounted() ? 1 : 0,
-                             outgoing ? "Send successful" : "Receive successful", m_FilePath.c_str(),
-                             static_cast<long>(m_Size), outgoing ? 1 : 0, m_Session.Binding().m_LoginName.c_str());
+                             outgoing ? "Send successful" : "Receive successful", m_Source.m_FilePath.c_str(),
+                             static_cast<long>(m_Transfer.m_Size), outgoing ? 1 : 0,
+                             m_Session.Binding().m_LoginName.c_str());
 }
 
 // ---- receiving ---------------------------------------------------------------------------------
@@ -390,30 +415,30 @@ void CDataSock::_OnReceive(int errorCode) {
     AbortTransfer("Data connection error. Data-onnection closed. Transfer aborted");
     return;
   }
-  m_ReceiveReadySeen = true;
-  if (!m_Started) return;
-  if (m_Send) {
+  m_Connection.m_ReceiveReadySeen = true;
+  if (!m_Transfer.m_Started) return;
+  if (m_Transfer.m_Send) {
     Log(LC_WARNING, "OnReceive(): Can't receive data over the data connection during file send operation.");
     return;
   }
-  if (m_FirstData == 0) m_FirstData = m_LastActivity;
+  if (m_Transfer.m_FirstData == 0) m_Transfer.m_FirstData = m_Connection.m_LastActivity;
   ReceiveLoop();
 }
 
 int64_t CDataSock::ReceiveChunk() {
   // Straight from the socket into the file while no debug file needs to see the bytes.
-  CFile* file = m_Upload && m_Upload->IsOpen() ? &m_Upload->File() : nullptr;
+  CFile* file = m_Source.m_Upload && m_Source.m_Upload->IsOpen() ? &m_Source.m_Upload->File() : nullptr;
   if (file && !RecordingLog()) {
     int fileErrno = 0;
     int64_t got = ReceiveToFile(file->Handle(), kSpliceBytes, &fileErrno);
     if (got == SOCKET_ERROR && fileErrno != 0) return kFileWriteFailed;
     return got;
   }
-  if (!m_Buffer) m_Buffer = std::make_unique<char[]>(kReceiveBytes);
-  int got = Receive(m_Buffer.get(), kReceiveBytes);
+  if (!m_Source.m_Buffer) m_Source.m_Buffer = std::make_unique<char[]>(kReceiveBytes);
+  int got = Receive(m_Source.m_Buffer.get(), kReceiveBytes);
   if (got <= 0) return got;
-  if (CLog* log = RecordingLog()) log->DataRecord("<<", m_Buffer.get(), static_cast<size_t>(got));
-  if (!file || file->Write(m_Buffer.get(), got) != got) return kFileWriteFailed;
+  if (CLog* log = RecordingLog()) log->DataRecord("<<", m_Source.m_Buffer.get(), static_cast<size_t>(got));
+  if (!file || file->Write(m_Source.m_Buffer.get(), got) != got) return kFileWriteFailed;
   return got;
 }
 
@@ -430,15 +455,15 @@ void CDataSock::ReceiveLoop() {
       AbortTransfer("Write error. Data-connection closed. Transfer aborted", true);
       return;
     }
-    m_Size += got;
-    m_BytesMoved = m_Size;
+    m_Transfer.m_Size += got;
+    m_Transfer.m_BytesMoved = m_Transfer.m_Size;
     // The receive re-armed the readiness: what is left comes with the next round.
     budget -= got;
     if (budget <= 0) return;
   }
   int error = GetLastError();
   if (error == platform::WSAEWOULDBLOCK) {
-    m_ReceiveReadySeen = false;
+    m_Connection.m_ReceiveReadySeen = false;
     AsyncSelect(FD_READ | FD_CLOSE);
     Log(LC_DEBUG, "OnReceive() - No more to get at the moment.. Awaiting new notification.");
     return;
@@ -449,8 +474,8 @@ void CDataSock::ReceiveLoop() {
 
 void CDataSock::OnEOTreceive() {
   Log(LC_DEBUG, "OnEOTreceive(): EOF.");
-  m_EndOfData = true;
-  if (m_Upload && !PutUploadInPlace(true)) {
+  m_Transfer.m_EndOfData = true;
+  if (m_Source.m_Upload && !PutUploadInPlace(true)) {
     AbortTransfer("Write error. Data-connection closed. Transfer aborted", true);
     return;
   }
@@ -458,11 +483,12 @@ void CDataSock::OnEOTreceive() {
 }
 
 bool CDataSock::PutUploadInPlace(bool complete) {
-  CUploadFile::EFinish result = m_Upload->Finish(complete);
+  CUploadFile::EFinish result = m_Source.m_Upload->Finish(complete);
   if (result == CUploadFile::EFinish::Replaced) {
-    m_Session.Log(LC_DEBUG, StringPrintf("File: '%s' deleted due to upload of new file.", m_LocalPath.c_str()));
+    m_Session.Log(LC_DEBUG,
+                  StringPrintf("File: '%s' deleted due to upload of new file.", m_Source.m_LocalPath.c_str()));
     // The tree forgets the old file; the finished upload registers the new one.
-    TreeOperations().DeleteFile(m_Session.User(), m_LocalPath, false);
+    TreeOperations().DeleteFile(m_Session.User(), m_Source.m_LocalPath, false);
   }
   if (result != CUploadFile::EFinish::Failed) return true;
   Log(LC_WARNING, StringPrintf("PutUploadInPlace(): The received file could not be put in place. (%d)",
@@ -472,23 +498,23 @@ bool CDataSock::PutUploadInPlace(bool complete) {
 
 void CDataSock::FinishUpload() {
   double rate = RatePerSecond();
-  bool isFile = m_SourceKind == DS_SOURCE_FILE;
+  bool isFile = m_Transfer.m_SourceKind == DS_SOURCE_FILE;
   if (isFile) {
     if (CUser* user = m_Session.User()) {
       user->CountUpload();
-      user->AddUploadBytes(static_cast<uint64_t>(m_Size));
+      user->AddUploadBytes(static_cast<uint64_t>(m_Transfer.m_Size));
     }
     ++m_Session.Counters().m_UploadedFiles;
-    m_Session.Counters().m_UploadedKbytes += m_Size / 1024 + 1;
-    m_Session.Counters().m_History.Add(
-        StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_FilePath.c_str(), static_cast<long long>(m_Size), rate));
+    m_Session.Counters().m_UploadedKbytes += m_Transfer.m_Size / 1024 + 1;
+    m_Session.Counters().m_History.Add(StringPrintf("Put %s %lld bytes, %.3f Kb/sec\r\n", m_Source.m_FilePath.c_str(),
+                                                    static_cast<long long>(m_Transfer.m_Size), rate));
     RecordTransfer(false);
   }
   Log(isFile ? LC_FILE : LC_DEBUG, StringPrintf("Received file successfully. Size: %lld bytes. %.3f Kbytes/sec",
-                                                static_cast<long long>(m_Size), rate));
-  if (isFile) TreeOperations().AddFile(m_Session.User(), m_FilePath, m_Size);
+                                                static_cast<long long>(m_Transfer.m_Size), rate));
+  if (isFile) TreeOperations().AddFile(m_Session.User(), m_Source.m_FilePath, m_Transfer.m_Size);
   m_Session.SendCtrlMsg(EXPAND_NORMAL, 226, "Transfer finished successfully. Closing data connection.[sysmsg9.txt]");
-  m_VerifyProcess = -1;
+  m_Transfer.m_VerifyProcess = -1;
   Destroy();
 }
 
@@ -502,26 +528,26 @@ void CDataSock::_OnClose(int errorCode) {
   }
   Log(LC_DEBUG, "OnClose(): Connection closed by remote host.");
   if (errorCode != 0) LogSocketError(LC_WARNING, "OnClose(): Received error notification.", errorCode);
-  bool silent = !m_Started || (m_Send && m_EndOfData);
+  bool silent = !m_Transfer.m_Started || (m_Transfer.m_Send && m_Transfer.m_EndOfData);
   if (silent) {
     Log(LC_DEBUG, "OnClose(): Silent destruction.");
     Destroy();
     return;
   }
-  if (!m_Send && !m_EndOfData && errorCode != 0) {
+  if (!m_Transfer.m_Send && !m_Transfer.m_EndOfData && errorCode != 0) {
     // A reset upload has no end of data to wait for: without this reply the client would wait
     // for one for ever. What came stays, so the upload can be resumed.
     AbortTransfer("Data connection error. Data-onnection closed. Transfer aborted");
     return;
   }
-  if (m_Send) {
+  if (m_Transfer.m_Send) {
     m_Session.SendCtrlMsg(EXPAND_NORMAL, 426, "Data-connection unexpectally closed. Transfer aborted");
     Log(LC_FILE, "Socket error. Transfer aborted.");
     if (CUser* user = m_Session.User()) user->CountFailedDownload();
     Destroy();
     return;
   }
-  if (m_EndOfData) return;
+  if (m_Transfer.m_EndOfData) return;
   if (BytesAvailable() == 0) {
     Log(LC_DEBUG, "OnClose(): End of receive. Alternative EOF.");
     OnEOTreceive();

@@ -11,6 +11,7 @@
 #include "platform/AsyncSocket.h"
 #include "platform/File.h"
 #include "server/SessionTransfer.h"
+#include "server/TransferRequest.h"
 #include "server/UploadFile.h"
 
 class CCntrSock;
@@ -47,48 +48,45 @@ class CDataSock : public CAsyncSocket {
   void LogSocketError(unsigned categories, const std::string& text, int wsaError) const;
 
   // An established active connection or an accepted passive one.
-  bool HasConnection() const { return IsOpen() && (m_Connected || (m_Passive && m_Listener == nullptr)); }
+  bool HasConnection() const {
+    return IsOpen() && (m_Connection.m_Connected || (m_Connection.m_Passive && m_Connection.m_Listener == nullptr));
+  }
+  // Takes the transfer the request asks for, its file named by filePath (the disk path of a file,
+  // the request text of a listing); the transfer start calls it before the file is opened.
+  void SetUpTransfer(STransferRequest request, std::string filePath);
+  // The opened file of a download or an upload; the data socket holds it until it ends.
+  void HoldFile(std::unique_ptr<CFile> file) { m_Source.m_File = std::move(file); }
+  // The file held so far, if any: RETR may open it before the transfer starts.
+  std::unique_ptr<CFile> TakeFile() { return std::move(m_Source.m_File); }
+  void HoldUpload(std::unique_ptr<CUploadFile> upload) { m_Source.m_Upload = std::move(upload); }
+  // The file could not be opened: the socket only waits for its connection to close it.
+  void MarkOpenFailed() { m_Source.m_OpenFailed = true; }
   // Starts moving bytes (resume offset, state, events); the transfer start calls it.
   void BeginTransfer();
-  // The end of an upload: verification or finish.
-  void OnEOTreceive();
-  // Counts, records and replies for a received file; destroys this data socket.
-  void FinishUpload();
+  // Links a passive data socket to the listener that will accept its connection.
+  void AwaitAcceptFrom(CUserLSock& listener) {
+    m_Connection.m_Passive = true;
+    m_Connection.m_Listener = &listener;
+  }
+  // The listener accepted the connection or is ending: the link is gone.
+  void ListenerGone(const CUserLSock& listener) {
+    if (m_Connection.m_Listener == &listener) m_Connection.m_Listener = nullptr;
+  }
+  // How long a started passive transfer waits for the client's connection; tests shorten it.
+  void SetConnectTimeoutMs(unsigned ms) { m_Connection.m_ConnectTimeoutMs = ms; }
 
   CCntrSock& Session() const { return m_Session; }
-
   // The session's transfer parameters as the transfer start took them; the 150 reply's text is
-  // m_Parameters.m_Status.
-  STransferParameters m_Parameters;
-  bool m_OpenFailed = false;
-  int m_VerifyProcess = -1;
-  int m_SourceKind = DS_SOURCE_FILE;
-  std::string m_Memory;            // a listing; owned here
-  int64_t m_MemoryRemaining = 0;
-  bool m_Connected = false;
-  std::string m_FilePath = "*noname*";
-  std::string m_DeletePath;
-  std::unique_ptr<CFile> m_File;          // a download's file
-  std::unique_ptr<CUploadFile> m_Upload;  // an upload's file
-  EUploadMode m_UploadMode = EUploadMode::Replace;
-  std::string m_LocalPath;                // an upload's file as the tree names it
-  bool m_DeleteWhenDone = false;
-  bool m_Send = true;
-  bool m_SendReadySeen = false;
-  bool m_ReceiveReadySeen = false;
-  bool m_Started = false;
-  bool m_EndOfData = false;
-  bool m_Passive = false;
-  std::string m_PortText;
-  int m_BufferFill = 0;
-  int m_BufferSent = 0;
-  int64_t m_BytesMoved = 0;
-  std::time_t m_Created = 0;
-  std::time_t m_LastActivity = 0;
-  std::time_t m_FirstData = 0;
-  int64_t m_Size = 0;
-  CUserLSock* m_Listener = nullptr;  // the passive listener that will accept this socket
-  unsigned m_ConnectTimeoutMs = DS_PASSIVE_CONNECT_TIMEOUT_MS;
+  // Parameters().m_Status.
+  const STransferParameters& Parameters() const { return m_Transfer.m_Parameters; }
+  bool IsSend() const { return m_Transfer.m_Send; }
+  bool IsStarted() const { return m_Transfer.m_Started; }
+  bool IsPassive() const { return m_Connection.m_Passive; }
+  bool IsConnected() const { return m_Connection.m_Connected; }
+  bool OpenFailed() const { return m_Source.m_OpenFailed; }
+  const std::string& FilePath() const { return m_Source.m_FilePath; }
+  EUploadMode UploadMode() const { return m_Source.m_UploadMode; }
+  const std::string& PortText() const { return m_Connection.m_PortText; }
 
  protected:
   void OnReceive(int errorCode) override;
@@ -117,6 +115,10 @@ class CDataSock : public CAsyncSocket {
   // The 426 reply with its text, the failed upload counted when asked, the F line, and the end.
   void AbortTransfer(const char* replyText, bool countFailedUpload = false);
   void ReceiveLoop();
+  // The end of an upload: verification or finish.
+  void OnEOTreceive();
+  // Counts, records and replies for a received file; destroys this data socket.
+  void FinishUpload();
   // One chunk of an upload into the file: its size, 0 at the end, SOCKET_ERROR, or -2 when the
   // file could not be written.
   int64_t ReceiveChunk();
@@ -129,10 +131,53 @@ class CDataSock : public CAsyncSocket {
   double RatePerSecond() const;
   int64_t ElapsedSeconds() const;
 
+  // The transfer in progress, as its start set it up, and how far it has come.
+  struct STransferState {
+    STransferParameters m_Parameters;
+    bool m_Send = true;
+    int m_SourceKind = DS_SOURCE_FILE;
+    bool m_Started = false;
+    bool m_EndOfData = false;
+    int64_t m_Size = 0;
+    int64_t m_BytesMoved = 0;
+    std::time_t m_FirstData = 0;
+    int m_VerifyProcess = -1;
+  };
+  // The file side: where the bytes come from or go to, and the buffer between it and the socket.
+  struct SSourceSide {
+    std::string m_FilePath = "*noname*";
+    bool m_OpenFailed = false;
+    std::unique_ptr<CFile> m_File;          // a download's file
+    std::unique_ptr<CUploadFile> m_Upload;  // an upload's file
+    EUploadMode m_UploadMode = EUploadMode::Replace;
+    std::string m_LocalPath;                // an upload's file as the tree names it
+    bool m_DeleteWhenDone = false;
+    std::string m_DeletePath;
+    std::string m_Memory;                   // a listing; owned here
+    int64_t m_MemoryRemaining = 0;
+    std::unique_ptr<char[]> m_Buffer;       // allocated when a transfer needs it
+    int m_BufferFill = 0;
+    int m_BufferSent = 0;
+  };
+  // The connection side: how it comes about and what the socket has seen.
+  struct SConnectionSide {
+    bool m_Passive = false;
+    CUserLSock* m_Listener = nullptr;       // the passive listener that will accept this socket
+    std::string m_PortText;
+    bool m_Connected = false;
+    bool m_SendReadySeen = false;
+    bool m_ReceiveReadySeen = false;
+    std::time_t m_Created = 0;
+    std::time_t m_LastActivity = 0;
+    unsigned m_ConnectTimeoutMs = DS_PASSIVE_CONNECT_TIMEOUT_MS;
+    int m_ConnectTimer = 0;                 // the reactor timer of m_ConnectTimeoutMs, 0 when none
+  };
+
   CCntrSock& m_Session;
   bool m_Destroyed = false;
-  int m_ConnectTimer = 0;            // the reactor timer of m_ConnectTimeoutMs, 0 when none
-  std::unique_ptr<char[]> m_Buffer;  // allocated when a transfer needs it
+  STransferState m_Transfer;
+  SSourceSide m_Source;
+  SConnectionSide m_Connection;
   // Expires with Destroy, so a continuation queued on the reactor never runs on a dead socket.
   std::shared_ptr<char> m_LifeToken = std::make_shared<char>(0);
 };

@@ -90,7 +90,8 @@ class CFtpServer {
   const std::string& AddressText() const { return m_AddressText; } // "localhost", "VD: ..."
   int SocketUserLimit() const { return m_SocketUserLimit; }
   // The console's "go off line when ready" switch.
-  bool m_GoOfflineWhenReady = false;
+  bool GoOfflineWhenReady() const { return m_GoOfflineWhenReady; }
+  void SetGoOfflineWhenReady(bool on) { m_GoOfflineWhenReady = on; }
 
  private:
   void StartNameLookup(CCntrSock& session);
@@ -110,6 +111,7 @@ class CFtpServer {
 
   CReactor& m_Reactor;
   bool m_Online = false;
+  bool m_GoOfflineWhenReady = false;
   std::unique_ptr<CLSock> m_Listener;
   // Handles only grow, so descending handle order is newest-first session-list order.
   std::map<uint32_t, std::unique_ptr<CCntrSock>, std::greater<uint32_t>> m_Sessions;

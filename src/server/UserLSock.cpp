@@ -40,11 +40,15 @@ void CUserLSock::CloseNow() {
 void CUserLSock::Destroy() {
   if (m_Destroyed) return;
   m_Destroyed = true;
-  if (CDataSock* data = std::exchange(m_DataSock, nullptr); data && data->m_Listener == this)
-    data->m_Listener = nullptr;
+  if (CDataSock* data = std::exchange(m_DataSock, nullptr)) data->ListenerGone(*this);
   CloseNow();
   AdjustLiveSocketCount(-1);
   m_Session.ReleasePassiveListener(*this);
+}
+
+void CUserLSock::DataSockGone(const CDataSock& data) {
+  if (m_DataSock == &data) m_DataSock = nullptr;
+  Destroy();
 }
 
 std::string CUserLSock::PassiveAddressText() const {
@@ -81,8 +85,7 @@ bool CUserLSock::Prepere() {
   if (!GetSockName(address, port)) return fail("CUserLSock::Prepere(): Listen() failed.");
   std::string text = PassiveAddressText();
   CDataSock& data = NewDataSock(m_Session);
-  data.m_Passive = true;
-  data.m_Listener = this;
+  data.AwaitAcceptFrom(*this);
   m_DataSock = &data;
   m_Session.SendCtrlMsg(EXPAND_RAW, 227,
                         StringPrintf("Entering Passive Mode (%s,%u,%u)", text.c_str(), port >> 8, port & 0xFF));
@@ -138,8 +141,8 @@ bool CUserLSock::AcceptInto(CDataSock& data) {
     return false;
   }
   m_DataSock = nullptr;
-  data.m_Listener = nullptr;
-  if (data.m_OpenFailed) {
+  data.ListenerGone(*this);
+  if (data.OpenFailed()) {
     Log(LC_WARNING, "CUserLSock::OnAccept(): Deleting datasocket. (File open error).");
     data.CloseNow();
     data.Destroy();

@@ -20,9 +20,8 @@ class CUserLSock : public CAsyncSocket {
   void CloseNow();
   void Log(unsigned categories, const std::string& text) const;
   void LogSocketError(unsigned categories, const std::string& text) const;
-
-  CCntrSock& m_Session;
-  CDataSock* m_DataSock = nullptr;
+  // The linked data socket is ending: the listener forgets it and ends too.
+  void DataSockGone(const CDataSock& data);
 
  protected:
   void OnAccept(int errorCode) override;
@@ -36,5 +35,7 @@ class CUserLSock : public CAsyncSocket {
   bool AcceptInto(CDataSock& data);
   std::string PassiveAddressText() const;
 
+  CCntrSock& m_Session;
+  CDataSock* m_DataSock = nullptr;  // the data socket the accepted connection goes into
   bool m_Destroyed = false;
 };

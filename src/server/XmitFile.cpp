@@ -34,16 +34,18 @@ ETransferOpen OpenDownload(CFile& file, const std::string& path, int64_t resumeO
 ETransferOpen OpenTransferFile(CDataSock& data) {
   CCntrSock& session = data.Session();
   ETransferOpen result;
-  if (data.m_Send) {
-    std::unique_ptr<CFile> file = data.m_File ? std::move(data.m_File) : std::make_unique<CFile>();
-    result = OpenDownload(*file, data.m_FilePath, data.m_Parameters.m_ResumeOffset);
-    if (result == ETransferOpen::Opened) data.m_File = std::move(file);
+  if (data.IsSend()) {
+    // RETR may have opened the file already, to take its size from the open descriptor.
+    std::unique_ptr<CFile> file = data.TakeFile();
+    if (!file) file = std::make_unique<CFile>();
+    result = OpenDownload(*file, data.FilePath(), data.Parameters().m_ResumeOffset);
+    if (result == ETransferOpen::Opened) data.HoldFile(std::move(file));
   } else {
     auto upload = std::make_unique<CUploadFile>();
-    result = upload->Open(data.m_FilePath, data.m_UploadMode, data.m_Parameters.m_ResumeOffset);
-    if (result == ETransferOpen::Opened) data.m_Upload = std::move(upload);
+    result = upload->Open(data.FilePath(), data.UploadMode(), data.Parameters().m_ResumeOffset);
+    if (result == ETransferOpen::Opened) data.HoldUpload(std::move(upload));
   }
-  const char* failed = data.m_Send ? "Failed to open file for read. Connection closed."
+  const char* failed = data.IsSend() ? "Failed to open file for read. Connection closed."
                                    : "Failed to open file for write. Connection closed.";
   switch (result) {
     case ETransferOpen::Opened:
@@ -59,11 +61,11 @@ ETransferOpen OpenTransferFile(CDataSock& data) {
       // the client's bytes.
       session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to resume at virtual file. Connection closed.");
       data.Log(LC_DEBUG, StringPrintf("XmitFile(): Resume offset %lld is past the end of the file.",
-                                      static_cast<long long>(data.m_Parameters.m_ResumeOffset)));
+                                      static_cast<long long>(data.Parameters().m_ResumeOffset)));
       return result;
   }
   session.SendCtrlMsg(EXPAND_NORMAL, 453, failed);
-  if (data.m_Send) session.DataPath().m_Passive = false;
+  if (data.IsSend()) session.DataPath().m_Passive = false;
   return result;
 }
 
@@ -109,26 +111,9 @@ bool XmitFile(CDataSock& data, STransferRequest request) {
   CCntrSock& session = data.Session();
   bool send = request.m_Send;
   bool fromMemory = request.m_FromMemory;
-  data.m_Parameters = request.m_Parameters;
-  // A negative offset (REST -5) would point before the file: it means the whole file.
-  if (data.m_Parameters.m_ResumeOffset < 0) data.m_Parameters.m_ResumeOffset = 0;
-  data.m_PortText = std::move(request.m_PortText);
-  data.m_Send = send;
-  data.m_DeleteWhenDone = request.m_DeleteWhenDone;
-  data.m_SourceKind = fromMemory ? DS_SOURCE_MEMORY : DS_SOURCE_FILE;
-  data.m_FilePath = fromMemory ? request.m_Path : RealPathOf(request.m_Account, request.m_Path);
-  if (request.m_DeleteWhenDone) data.m_DeletePath = data.m_FilePath;
-  if (!send && !fromMemory) {
-    data.m_UploadMode = request.m_UploadMode;
-    data.m_LocalPath = request.m_Path;
-  }
+  std::string filePath = fromMemory ? request.m_Path : RealPathOf(request.m_Account, request.m_Path);
   session.SetState(send ? SS_DOWNLOAD : SS_UPLOAD);
-  data.m_Size = send ? request.m_Size : 0;
-  if (fromMemory) {
-    data.m_Memory = std::move(request.m_Listing);
-    data.m_MemoryRemaining = static_cast<int64_t>(data.m_Memory.size());
-    data.m_Size = data.m_MemoryRemaining;
-  }
+  data.SetUpTransfer(std::move(request), std::move(filePath));
   ETransferOpen opened = fromMemory ? ETransferOpen::Opened : OpenTransferFile(data);
   if (opened == ETransferOpen::ResumePastEnd) {
     data.Destroy();
@@ -140,23 +125,21 @@ bool XmitFile(CDataSock& data, STransferRequest request) {
       data.Destroy();
       return false;
     }
-    data.m_OpenFailed = true;
+    data.MarkOpenFailed();
   }
-  if (fromMemory && data.m_Parameters.m_ResumeOffset != 0) {
+  if (fromMemory && data.Parameters().m_ResumeOffset != 0) {
     session.SendCtrlMsg(EXPAND_NORMAL, 451, "Failed to resume at virtual file. Connection closed.");
     data.Log(LC_DEBUG, "Failed to resume at virtual file. Connection closed.");
     data.Destroy();
     return false;
   }
-  if (!data.m_Passive && !data.m_Connected && !OpenConnection(data)) {
+  if (!data.IsPassive() && !data.IsConnected() && !OpenConnection(data)) {
     session.SendCtrlMsg(EXPAND_NORMAL, 425, "Failed to open data connection");
     data.Destroy();
     return false;
   }
-  data.m_BufferFill = data.m_BufferSent = 0;
-  data.m_BytesMoved = 0;
-  if (data.m_OpenFailed) return false;
-  session.SendCtrlMsg(EXPAND_RAW, 150, data.m_Parameters.m_Status);
+  if (data.OpenFailed()) return false;
+  session.SendCtrlMsg(EXPAND_RAW, 150, data.Parameters().m_Status);
   data.BeginTransfer();
   return true;
 }
@@ -171,7 +154,7 @@ bool StartDownload(CCntrSock& session, const std::string& localPath, int64_t siz
   CDataSock* data = GetSockForXmit(session);
   bool started = false;
   if (data) {
-    if (opened) data->m_File = std::move(opened);
+    if (opened) data->HoldFile(std::move(opened));
     STransferRequest request = SessionTransferRequest(session);
     request.m_Path = localPath;
     request.m_Size = size;

@@ -368,7 +368,7 @@ TEST_F(SessionTest, PassiveTransferWhoseConnectionNeverComesLetsGoOfItsFile) {
     SCOPED_TRACE(c.m_What);
     ASSERT_TRUE(Command(client, "PASV\r\n").starts_with("227 "));
     ASSERT_FALSE(session.DataPath().Sockets().empty());
-    session.DataPath().Sockets().front()->m_ConnectTimeoutMs = 100;
+    session.DataPath().Sockets().front()->SetConnectTimeoutMs(100);
     if (c.m_Download)
       ASSERT_TRUE(StartDownload(session, path, 4));
     else
