@@ -4,6 +4,7 @@
 // no priority over new readers. Any thread.
 #pragma once
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -32,9 +33,10 @@ class CRwLock {
     uint64_t m_Thread = 0;
     int m_SharedDepth = 0;
   };
-  // The calling thread's slot, added when it has none; othersDepth: the other threads' shared
-  // depths summed. The reference holds until the next change of m_Slots.
-  SSlot& FindOrAddSlot(uint64_t thread, int& othersDepth);
+  static constexpr size_t NO_SLOT = static_cast<size_t>(-1);
+  size_t FindSlot(uint64_t thread) const;
+  size_t FindOrAddSlot(uint64_t thread, int& othersDepth);
+  void RemoveSlot(size_t index);
 
   const char* m_Name;
   mutable std::mutex m_Guard;

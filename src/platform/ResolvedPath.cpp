@@ -55,7 +55,7 @@ std::string JoinHost(const std::string& root, const std::vector<std::string>& pa
 CFd OpenWithoutLinks(const std::string& hostPath, int openFlags) {
   if (!g_HasOpenat2.load(std::memory_order_relaxed)) return CFd(-1);
   struct open_how how {};
-  how.flags = static_cast<uint64_t>(openFlags | O_CLOEXEC | O_NOFOLLOW);
+  how.flags = static_cast<__u64>(static_cast<unsigned>(openFlags | O_CLOEXEC | O_NOFOLLOW));
   how.resolve = RESOLVE_NO_SYMLINKS;
   int fd = static_cast<int>(syscall(SYS_openat2, AT_FDCWD, hostPath.c_str(), &how, sizeof how));
   if (fd < 0 && (errno == ENOSYS || errno == EPERM)) g_HasOpenat2.store(false, std::memory_order_relaxed);

@@ -231,7 +231,7 @@ bool CCntrSock::ReceiveChunk() {
     if (error != platform::WSAEWOULDBLOCK) LogSocketError(LC_WARNING, "ParseGetCommand(): Receive() failed.", error);
     return false;
   }
-  if (CLog* log = TheLog(); log && log->IsRecordingCtrl()) log->CtrlRecord("<<", area, got);
+  if (CLog* log = TheLog(); log && log->IsRecordingCtrl()) log->CtrlRecord("<<", area, static_cast<size_t>(got));
   if (got == 0 || !m_Received.Commit(got)) {
     Log(LC_DEBUG, "ParseGetCommand(): Receive() returned 0.");
     return false;

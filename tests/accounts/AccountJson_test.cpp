@@ -145,6 +145,26 @@ TEST_F(AccountJsonTest, PasswordsWithoutTheirTypeAreStoredHashedOthersAsGiven) {
       {"kind": "User", "name": "plain", "password": "Secret", "password_type": 0},
       {"kind": "User", "name": "des", "password": "abpEnvTeLyo0Q", "password_type": 1},
       {"kind": "User", "name": "taken", "password": ")" + std::string(kYescryptSecret) + R"(", "password_type": 2}]})"))
+      << m_Error;
+  const SSecurityPage& hashed = CUser::FindUser("hashed", KIND_USER)->m_Security;
+  EXPECT_EQ(hashed.m_PasswordType, PASSWORD_HASH);
+  EXPECT_EQ(hashed.m_Password.rfind("$6$", 0), 0u) << hashed.m_Password;
+  EXPECT_TRUE(CPasswordHash::Matches("Secret", hashed.m_Password));
+  const SSecurityPage& plain = CUser::FindUser("plain", KIND_USER)->m_Security;
+  EXPECT_EQ(std::make_pair(plain.m_Password, plain.m_PasswordType), std::make_pair(std::string("Secret"), PASSWORD_PLAIN));
+  EXPECT_EQ(CUser::FindUser("des", KIND_USER)->m_Security.m_Password, "abpEnvTeLyo0Q");
+  EXPECT_EQ(CUser::FindUser("taken", KIND_USER)->m_Security.m_Password, kYescryptSecret);
+
+  // A new password for an existing account is hashed anew, whatever type it had.
+  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "User", "name": "plain", "password": "Other"}]})")) << m_Error;
+  EXPECT_EQ(plain.m_PasswordType, PASSWORD_HASH);
+  EXPECT_TRUE(CPasswordHash::Matches("Other", plain.m_Password));
+  // An export carries the hash and its type, so it imports unchanged.
+  std::string first = Export();
+  ASSERT_TRUE(Import(first)) << m_Error;
+  EXPECT_EQ(Export(), first);
+}
+
 // Refusals that depend on earlier records of the same import come before any record is applied.
 TEST_F(AccountJsonTest, ARefusalLateInTheListChangesNothing) {
   struct {
@@ -187,30 +207,6 @@ TEST_F(AccountJsonTest, ARefusalLateInTheListChangesNothing) {
   EXPECT_EQ(CUser::FindUser("ftp", KIND_GROUP, true), nullptr);
   EXPECT_EQ(CUser::FindUser("System", KIND_DEFAULT, true), nullptr);
   EXPECT_EQ(CUser::FirstDefault(), CUser::FindUser("Other", KIND_DEFAULT, true));
-}
-
-TEST_F(AccountJsonTest, OverLongPathIsCut) {
-  std::string path = "C:\\" + std::string(300, 'p');
-  std::string escaped = "C:\\\\" + std::string(300, 'p');
-  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "User", "name": "bob", "paths": [{"path": ")" + escaped + R"("}]}]})"))
-      << m_Error;
-  const SSecurityPage& hashed = CUser::FindUser("hashed", KIND_USER)->m_Security;
-  EXPECT_EQ(hashed.m_PasswordType, PASSWORD_HASH);
-  EXPECT_EQ(hashed.m_Password.rfind("$6$", 0), 0u) << hashed.m_Password;
-  EXPECT_TRUE(CPasswordHash::Matches("Secret", hashed.m_Password));
-  const SSecurityPage& plain = CUser::FindUser("plain", KIND_USER)->m_Security;
-  EXPECT_EQ(std::make_pair(plain.m_Password, plain.m_PasswordType), std::make_pair(std::string("Secret"), PASSWORD_PLAIN));
-  EXPECT_EQ(CUser::FindUser("des", KIND_USER)->m_Security.m_Password, "abpEnvTeLyo0Q");
-  EXPECT_EQ(CUser::FindUser("taken", KIND_USER)->m_Security.m_Password, kYescryptSecret);
-
-  // A new password for an existing account is hashed anew, whatever type it had.
-  ASSERT_TRUE(Import(R"({"accounts": [{"kind": "User", "name": "plain", "password": "Other"}]})")) << m_Error;
-  EXPECT_EQ(plain.m_PasswordType, PASSWORD_HASH);
-  EXPECT_TRUE(CPasswordHash::Matches("Other", plain.m_Password));
-  // An export carries the hash and its type, so it imports unchanged.
-  std::string first = Export();
-  ASSERT_TRUE(Import(first)) << m_Error;
-  EXPECT_EQ(Export(), first);
 }
 
 TEST_F(AccountJsonTest, UserThatRequiresAPasswordMustHaveOne) {
