@@ -33,17 +33,6 @@ std::string FolderOf(const std::string& hostPath) {
   return slash == 0 ? std::string("/") : hostPath.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t put = write(fd, content.data() + done, content.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return Fail(errno);
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
 bool IsMissing(const std::string& hostPath) {
   struct stat st;
   return lstat(hostPath.c_str(), &st) != 0 && errno == ENOENT;

@@ -224,17 +224,6 @@ bool CopyContent(int from, int to) {
   }
 }
 
-bool WriteAll(int fd, const std::string& content) {
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t put = write(fd, content.data() + done, content.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return Fail(errno);
-    done += static_cast<size_t>(put);
-  }
-  return true;
-}
-
 // Reads a regular file to its end; anything else (a FIFO, a device) is refused.
 bool ReadOpenFile(const CFd& fd, std::string& content) {
   struct stat st;
@@ -639,6 +628,20 @@ bool WriteHostFileAtomically(const std::string& hostPath, const std::string& con
   if (!keepMode && fchmod(temp.Fd(), static_cast<mode_t>(mode & 07777)) != 0) return Fail(errno);
   if (keepMode && existed && fchmod(temp.Fd(), st.st_mode & 07777) != 0) return Fail(errno);
   return temp.CommitTo(target);
+}
+
+bool WriteAll(int fd, const std::string& content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t put = write(fd, content.data() + done, content.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) {
+      SetLastFsErrorFromErrno(errno);
+      return false;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return true;
 }
 
 }  // namespace platform

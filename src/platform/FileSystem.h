@@ -158,6 +158,9 @@ void SetLastFsErrorFromErrno(int err, const std::string& hostPath = "");
 bool GetFileStatusAt(const CResolvedPath& path, SFileStatus& status, bool probeReadOnly = true);
 bool GetHostFileStatusAt(int dirFd, const std::string& name, SFileStatus& status, bool probeReadOnly = true);
 bool ReadHostFile(const std::string& hostPath, std::string& content);
+// Writes every byte to an open descriptor, going on after interruptions; false with the thread's
+// last error set.
+bool WriteAll(int fd, const std::string& content);
 bool WriteHostFileAtomically(const std::string& hostPath, const std::string& content,
                              unsigned mode = KEEP_FILE_MODE);
 
