@@ -1,12 +1,11 @@
 // Workers are started on demand and stay until shutdown. A recursive request adds 100 to its
-// worker's load while it runs, which steers new requests elsewhere. The list's lock is never
-// destroyed: a leaving worker still takes it after the last one has been counted out.
+// worker's load while it runs, which steers new requests elsewhere. The list owns every worker
+// and its thread; a worker never touches the list, so joining never waits on the list's lock.
 #include "vfsys/LsThread.h"
 
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
-#include <thread>
+#include <utility>
 
 #include "host/ExceptionLogger.h"
 #include "host/Log.h"
@@ -22,20 +21,32 @@ namespace {
 constexpr unsigned WM_QUIT = 0x0012;
 constexpr long RECURSIVE_LOAD = 100;
 
+std::atomic<int> g_LiveWorkers{0};
+
+// Built on first use, so it outlives whatever started a worker; at the end of the process it
+// stops and joins any worker the shutdown left (normally none).
 struct SWorkerList {
   std::mutex m_Lock;
-  std::condition_variable m_Changed;
-  CLsThread* m_Head = nullptr;
-  int m_Count = 0;
+  std::vector<std::unique_ptr<CLsThread>> m_Workers;  // oldest first
   CMessageQueue* m_DoneQueue = nullptr;
 };
 
 SWorkerList& Workers() {
-  static SWorkerList* list = new SWorkerList;
-  return *list;
+  static SWorkerList list;
+  return list;
 }
 
 }  // namespace
+
+CLsThread::CLsThread(int number) : m_Number(number) { ++g_LiveWorkers; }
+
+CLsThread::~CLsThread() {
+  if (m_Thread.joinable()) {
+    m_Thread.request_stop();
+    m_Thread.join();
+  }
+  --g_LiveWorkers;
+}
 
 CLsThread::SChoice CLsThread::ChooseWorker(const std::vector<SWorkerState>& workers, int count, int maxThreads) {
   SChoice choice;
@@ -66,11 +77,11 @@ bool CLsThread::PostRequest(LsRequest request) {
 
   std::vector<CLsThread*> workers;
   std::vector<SWorkerState> states;
-  for (CLsThread* w = list.m_Head; w; w = w->m_Next) {
-    workers.push_back(w);
-    states.push_back({w->m_Number, w->m_Load.Get(), w->m_ThreadId != 0});
+  for (auto w = list.m_Workers.rbegin(); w != list.m_Workers.rend(); ++w) {
+    workers.push_back(w->get());
+    states.push_back({(*w)->m_Number, (*w)->m_Load.Get(), (*w)->m_ThreadId != 0});
   }
-  SChoice choice = ChooseWorker(states, list.m_Count, Options().m_LsMaxThreads);
+  SChoice choice = ChooseWorker(states, static_cast<int>(list.m_Workers.size()), Options().m_LsMaxThreads);
   CLsThread* worker = choice.m_Best >= 0 ? workers[static_cast<size_t>(choice.m_Best)] : nullptr;
   if (choice.m_StartNew) {
     if (CLsThread* fresh = StartLocked()) worker = fresh;
@@ -95,33 +106,30 @@ bool CLsThread::StartOne() {
 
 CLsThread* CLsThread::StartLocked() {
   SWorkerList& list = Workers();
-  CLsThread* worker = new CLsThread(list.m_Count + 1);
+  std::unique_ptr<CLsThread> worker(new CLsThread(static_cast<int>(list.m_Workers.size()) + 1));
   std::future<void> started = worker->m_Started.get_future();
-  worker->m_Next = list.m_Head;
-  list.m_Head = worker;
-  ++list.m_Count;
+  CLsThread* self = worker.get();
   try {
-    std::thread(&CLsThread::ThreadMain, worker).detach();
+    worker->m_Thread = std::jthread([self](std::stop_token stop) { self->Run(stop); });
   } catch (const std::system_error&) {
-    list.m_Head = worker->m_Next;
-    --list.m_Count;
-    delete worker;
     return nullptr;
   }
-  // The worker never takes the list's lock while starting, so waiting under it is safe.
+  // The worker never takes the list's lock, so waiting under it is safe.
   started.wait();
-  return worker;
+  list.m_Workers.push_back(std::move(worker));
+  return self;
 }
 
 void CLsThread::StopAll() {
   SWorkerList& list = Workers();
-  std::unique_lock<std::mutex> hold(list.m_Lock);
-  for (CLsThread* w = list.m_Head; w; w = w->m_Next) {
-    SMessage quit;
-    quit.m_Id = WM_QUIT;
-    w->m_Queue.Post(std::move(quit));
+  std::vector<std::unique_ptr<CLsThread>> leaving;
+  {
+    std::lock_guard<std::mutex> hold(list.m_Lock);
+    leaving.swap(list.m_Workers);
   }
-  list.m_Changed.wait(hold, [&list] { return list.m_Count == 0; });
+  // All are asked first so they finish their queues side by side; freeing one joins it.
+  for (const std::unique_ptr<CLsThread>& w : leaving) w->m_Thread.request_stop();
+  leaving.clear();
 }
 
 void CLsThread::SetDoneQueue(CMessageQueue* queue) {
@@ -133,21 +141,28 @@ void CLsThread::SetDoneQueue(CMessageQueue* queue) {
 int CLsThread::Count() {
   SWorkerList& list = Workers();
   std::lock_guard<std::mutex> hold(list.m_Lock);
-  return list.m_Count;
+  return static_cast<int>(list.m_Workers.size());
 }
+
+int CLsThread::Live() { return g_LiveWorkers; }
 
 std::vector<CLsThread::SWorkerState> CLsThread::Snapshot() {
   SWorkerList& list = Workers();
   std::lock_guard<std::mutex> hold(list.m_Lock);
   std::vector<SWorkerState> states;
-  for (CLsThread* w = list.m_Head; w; w = w->m_Next) states.push_back({w->m_Number, w->m_Load.Get(), w->m_ThreadId != 0});
+  for (auto w = list.m_Workers.rbegin(); w != list.m_Workers.rend(); ++w)
+    states.push_back({(*w)->m_Number, (*w)->m_Load.Get(), (*w)->m_ThreadId != 0});
   return states;
 }
 
-void CLsThread::ThreadMain(CLsThread* self) { self->Run(); }
-
-void CLsThread::Run() {
+void CLsThread::Run(const std::stop_token& stop) {
   Logf(LC_DEBUG, "Generic LS #%02d Starting up.", m_Number);
+  // A stop queues behind the requests already posted, so each of them is still answered.
+  std::stop_callback quitOnStop(stop, [this] {
+    SMessage quit;
+    quit.m_Id = WM_QUIT;
+    m_Queue.Post(std::move(quit));
+  });
   m_ThreadId = platform::CurrentThreadId();
   m_Started.set_value();
   for (;;) {
@@ -161,7 +176,6 @@ void CLsThread::Run() {
     HandleRequest(std::static_pointer_cast<LsRequest>(std::move(msg.m_Payload)));
   }
   Logf(LC_DEBUG, "LS Thread #%02d: Done.", m_Number);
-  Retire(this);
 }
 
 void CLsThread::HandleRequest(std::shared_ptr<LsRequest> request) {
@@ -195,19 +209,6 @@ void CLsThread::ls(LsRequest& request) {
   request.m_Result = listing.Build();
   priority.Set(CLsPriority::Normal);
   Logf(LC_DEBUG, "CLsThread::ls() Performed in %.3f second(s)", (platform::GetTickCount() - start) * 0.001);
-}
-
-void CLsThread::Retire(CLsThread* self) {
-  SWorkerList& list = Workers();
-  std::lock_guard<std::mutex> hold(list.m_Lock);
-  for (CLsThread** link = &list.m_Head; *link; link = &(*link)->m_Next) {
-    if (*link != self) continue;
-    *link = self->m_Next;
-    break;
-  }
-  --list.m_Count;
-  delete self;
-  list.m_Changed.notify_all();
 }
 
 bool PostLsRequest(LsRequest request) { return CLsThread::PostRequest(std::move(request)); }

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "platform/MessageQueue.h"
@@ -27,8 +29,9 @@
 
 class LsRequest;
 
-// One worker. Created by the main thread (through PostLsRequest or StartLsThread), runs on its
-// own thread, and deletes itself when it leaves the list on WM_QUIT.
+// One worker. Created by the main thread (through PostLsRequest or StartLsThread) and owned by
+// the process-wide list, which holds it until StopAllLsThreads (or the end of the process) asks
+// its thread to stop and joins it. A stop request queues WM_QUIT behind the waiting requests.
 class CLsThread {
  public:
   // What the choice of a worker sees of each one, in list order (newest first).
@@ -51,11 +54,13 @@ class CLsThread {
   static bool PostRequest(LsRequest request);
   // Starts one worker; false when its thread cannot be created.
   static bool StartOne();
-  // Posts WM_QUIT to every worker and waits until all have left the list; a worker first
-  // finishes the requests queued before it.
+  // Asks every worker to stop, then joins and frees them all; a worker first finishes the
+  // requests queued before it.
   static void StopAll();
   static void SetDoneQueue(CMessageQueue* queue);
   static int Count();
+  // Worker objects not yet freed, in or out of the list.
+  static int Live();
   static std::vector<SWorkerState> Snapshot();
   // A worker below load 1 is used as is; a busier one only when the pool is full.
   static SChoice ChooseWorker(const std::vector<SWorkerState>& workers, int count, int maxThreads);
@@ -65,14 +70,13 @@ class CLsThread {
   void ls(LsRequest& request);
 
  private:
-  explicit CLsThread(int number) : m_Number(number) {}
-  ~CLsThread() = default;
+  friend struct std::default_delete<CLsThread>;
+  explicit CLsThread(int number);
+  ~CLsThread();
 
   static CLsThread* StartLocked();  // the list's lock is held
-  static void ThreadMain(CLsThread* self);
-  void Run();
+  void Run(const std::stop_token& stop);
   void HandleRequest(std::shared_ptr<LsRequest> request);
-  static void Retire(CLsThread* self);
 
   CMessageQueue m_Queue;
   std::atomic<uint64_t> m_ThreadId{0};  // 0 until the queue takes requests
@@ -80,7 +84,7 @@ class CLsThread {
   std::promise<void> m_Started;
   GuardedCounter m_Load;
   bool m_AddedRecursiveLoad = false;  // worker thread only
-  CLsThread* m_Next = nullptr;
+  std::jthread m_Thread;  // last: joined before the queue and the counters go
 };
 
 // The main thread's calls, as named in the file comment above.

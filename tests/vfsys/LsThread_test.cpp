@@ -149,6 +149,42 @@ TEST_F(LsThreadTest, PoolGrowsToTheLimitThenQueuesOnTheLeastLoaded) {
     EXPECT_EQ(m_Log.Count(line), 1) << line;
 }
 
+// Stopping right after posting: every queued request is still answered, and once the stop
+// returns no worker object or thread is left behind.
+TEST_F(LsThreadTest, StopAnswersTheQueueThenJoinsAndFreesEveryWorker) {
+  Options().m_LsMaxThreads = 2;
+  m_Dir.MakeFile("pub/a.txt");
+  {
+    CRwLockHolder block(UserDataLock(), CRwLock::Exclusive);
+    for (uint32_t handle = 1; handle <= 2; ++handle) {
+      ASSERT_TRUE(Post(handle, "- D:\\pub"));
+      ASSERT_TRUE(WaitUntil([handle] { return CLsThread::Count() == static_cast<int>(handle) && AllLoadsAre(1); }));
+    }
+    for (uint32_t handle = 3; handle <= 6; ++handle) ASSERT_TRUE(Post(handle, "- D:\\pub"));
+    EXPECT_EQ(CLsThread::Live(), 2);
+  }
+  StopAllLsThreads();
+  EXPECT_EQ(CLsThread::Count(), 0);
+  EXPECT_EQ(CLsThread::Live(), 0);
+  for (const char* line : {"LS Thread #01: Done.", "LS Thread #02: Done."}) EXPECT_EQ(m_Log.Count(line), 1) << line;
+  std::set<uint32_t> handles;
+  SMessage msg;
+  while (m_Done.TryGet(msg)) {
+    std::shared_ptr<LsRequest> done = TakeLsDone(msg);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->m_Result, "a.txt\n");
+    handles.insert(done->m_UserHandle);
+  }
+  EXPECT_EQ(handles, (std::set<uint32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(m_Account.User()->InUseCount(), 0);
+
+  ASSERT_TRUE(StartLsThread());  // a stopped list starts again from #01
+  EXPECT_EQ(CLsThread::Live(), 1);
+  StopAllLsThreads();
+  EXPECT_EQ(m_Log.Count("Generic LS #01 Starting up."), 2);
+  EXPECT_EQ(CLsThread::Live(), 0);
+}
+
 // A recursive request weighs 100 more while it runs; the weight must come off again.
 TEST_F(LsThreadTest, RecursiveRequestLeavesNoLoadBehind) {
   m_Dir.MakeFile("r/sub/b.txt");
