@@ -49,6 +49,9 @@ class ResumeOffsets(TransferTestCase):
                 data = self.passive(client)
                 self.assertEqual(client.cmd(command), FAILED_RESUME)
                 self.assertEqual(read_until_closed(data), b"")
+                # Closed at once: a session holds only a few data connections, and one the client
+                # leaves open still counts against them.
+                data.close()
                 self.assertEqual(client.cmd("NOOP"), b"200 Command okay.\r\n")
                 self.assertEqual(self.content(), OLD)
                 self.assertFalse(os.path.exists(self.host("ftp/pub/missing.bin")))
