@@ -27,7 +27,7 @@ void CheckRule(const std::string& rule, const std::string& address, const int (&
   // A list of one rule matches exactly the addresses inside every part's range.
   if (rule.empty() || rule.find(';') != std::string::npos) return;
   bool inside = parts.has_value();
-  for (int i = 0; inside && i < 4; ++i) inside = numbers[i] >= (*parts)[i].first && numbers[i] <= (*parts)[i].second;
+  for (size_t i = 0; inside && i < 4; ++i) inside = numbers[i] >= (*parts)[i].first && numbers[i] <= (*parts)[i].second;
   FUZZ_CHECK(MatchIpMasks(address, rule) == inside);
 }
 
