@@ -20,8 +20,8 @@ DEFAULT_SET = {"kind": "Default", "name": "System", "paths": [
 
 
 def use_build(build_dir, daemon=None):
-    zarn_harness.DAEMON = daemon or os.path.join(build_dir, "zarn-dozi")
-    zarn_harness.ZARNCTL = os.path.join(build_dir, "zarnctl")
+    zarn_harness.DAEMON = os.path.abspath(daemon or os.path.join(build_dir, "zarn-dozi"))
+    zarn_harness.ZARNCTL = os.path.abspath(os.path.join(build_dir, "zarnctl"))
 
 
 def account_records(tree_folder, extra_users=()):

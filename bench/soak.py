@@ -37,6 +37,7 @@ import socket
 import statistics
 import sys
 import tempfile
+import threading
 import time
 from collections import Counter
 
@@ -140,7 +141,7 @@ async def read_compare(reader, expected, limit=None):
         chunk = await reader.read(READ_BYTES)
         if not chunk:
             break
-        if bytes(view[pos:pos + len(chunk)]) != chunk:
+        if view[pos:pos + len(chunk)] != chunk:
             raise ServerFault(f"data differs from the file within bytes {pos}..{pos + len(chunk)}")
         pos += len(chunk)
     return pos
@@ -193,9 +194,11 @@ class Session:
             for current in operations or self.choose_operations():
                 if run.stopping and operations is None:
                     break
+                started = time.monotonic()
                 async with asyncio.timeout(run.op_timeout):
                     dropped = await getattr(self, "op_" + current)(ctrl)
                 run.done[current] += 1
+                run.op_seconds.append(time.monotonic() - started)
                 if dropped:
                     return
                 if operations is None:
@@ -417,6 +420,7 @@ class Run:
         self.failure_samples = []
         self.uploads = {}
         self.greeting_waits = []  # seconds from connect to the end of the greeting
+        self.op_seconds = []
 
     def fail(self, operation, reason):
         self.failures[operation] += 1
@@ -444,6 +448,41 @@ class Run:
         if late:
             self.fail("end", f"{len(late)} sessions did not end")
         sampling.cancel()
+
+
+class NoopProbe(threading.Thread):
+    """A logged-in session on a thread of its own that sends NOOP every second: the server's answer
+    time, apart from the client's busy event loop."""
+
+    def __init__(self, port, source):
+        super().__init__(daemon=True)
+        self.port = port
+        self.source = source
+        self.times = []
+        self.stop = threading.Event()
+
+    def run(self):
+        with socket.create_connection(("127.0.0.1", self.port), timeout=120,
+                                      source_address=(self.source, 0)) as s:
+            f = s.makefile("rb")
+
+            def reply():
+                while True:
+                    line = f.readline()
+                    if not line or line[3:4] == b" ":
+                        return line
+            reply()
+            for line in (f"USER {ds.USER}", f"PASS {ds.PASSWORD}"):
+                s.sendall(line.encode() + b"\r\n")
+                reply()
+            while not self.stop.wait(1.0):
+                started = time.monotonic()
+                s.sendall(b"NOOP\r\n")
+                if not reply().startswith(b"200 "):
+                    return
+                self.times.append(time.monotonic() - started)
+            s.sendall(b"QUIT\r\n")
+            reply()
 
 
 class Sampler:
@@ -515,6 +554,12 @@ def check_uploads(run, root):
         if record["state"] != "complete" and held != sent[:len(held)]:
             problems.append(f"{name}: interrupted upload is not a prefix of what was sent ({len(held)} bytes)")
     return problems, states
+
+
+def spread(values):
+    values = sorted(values) or [0]
+    return {"median": round(statistics.median(values), 3), "p99": round(values[int(len(values) * 0.99)], 3),
+            "max": round(values[-1], 3)}
 
 
 def wait_for(condition, timeout):
@@ -607,10 +652,13 @@ def soak(args, server, tree):
 
     overflows = ds.listen_overflows()
     sampler = Sampler(pid)
+    probe = NoopProbe(server.port, "127.0.0.1" if args.reverse_dns else "127.1.250.2")
+    probe.start()
     asyncio.run(run.soak(args.sessions, args.minutes * 60, sampler))
+    probe.stop.set()
+    probe.join(60)
     load_seconds = sampler.load_ended - sampler.started
     overflows = ds.listen_overflows() - overflows
-    waits = sorted(run.greeting_waits) or [0]
 
     checks = {}
     checks["no failed operation"] = not run.failures and run.done["list"] > 0
@@ -642,9 +690,10 @@ def soak(args, server, tree):
     lines = log.splitlines()
     logged_out = sum(1 for line in lines if line.endswith(" logged out"))
     logged_in = sum(1 for line in lines if line.endswith(" logged in"))
-    connects = run.connects + 2  # and the start-up check and the greeting probe
+    connects = run.connects + 3  # and the start-up check, the NOOP probe and the greeting probe
     checks["one logged-out line per connection"] = logged_out == connects
-    checks["logged-in lines match the logins"] = run.logins <= logged_in <= run.passwords
+    # The NOOP probe logged in too.
+    checks["logged-in lines match the logins"] = run.logins + 1 <= logged_in <= run.passwords + 1
     problems, states = check_uploads(run, tree["root"])
     checks["uploads hold what was sent"] = not problems
     errors = Counter(line[24:].split(" cntr ")[-1].split(" data ")[-1][:100]
@@ -655,8 +704,8 @@ def soak(args, server, tree):
         "seed": args.seed, "sessions": args.sessions, "minutes": args.minutes, "think_s": args.think,
         "load_seconds": round(load_seconds, 1), "connections": run.connects - warm_up_connects,
         "logins": run.logins,
-        "greeting_wait_s": {"median": round(statistics.median(waits), 3),
-                            "p99": round(waits[int(len(waits) * 0.99)], 3), "max": round(waits[-1], 3)},
+        "greeting_wait_s": spread(run.greeting_waits), "operation_s": spread(run.op_seconds),
+        "noop_answer_s": spread(probe.times),
         "listen_overflows_host": overflows, "operations": dict(run.done), "failures": dict(run.failures),
         "failure_samples": run.failure_samples, "resume_busy": run.resume_busy, "upload_states": dict(states),
         "upload_problems": problems[:50], "idle_fds": len(idle_fds), "end_fds": len(end_fds),
