@@ -496,11 +496,13 @@ def crash_loop(args, install):
             label, memos, settings, names = shutdown_round(install, r, timing)
         else:
             label, memos, settings, names = import_round(install, r, timing)
+        # Which of the database's files the kill left, before zarnctl's look puts anything back.
+        left = "+".join(suffix or "dat" for suffix in ("", ".tmp", ".bak") if os.path.exists(install.server.path(DB + suffix)))
         problems = check_after_kill(install, memos, settings)
         if not problems and r % 5 == 0:
             problems = startup_problems(install)
         problems += log_problems(install)
-        outcomes[f"{label}: {names.get(install.memo, 'lost')}"] += 1
+        outcomes[f"{label}: {names.get(install.memo, 'lost')} [{left}]"] += 1
         for p in problems:
             failures.append(f"round {r} ({label}): {p}")
             print(failures[-1], flush=True)

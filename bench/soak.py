@@ -591,7 +591,7 @@ def greeting_users_online(port):
 def daemon_env():
     env = dict(os.environ)
     # A sanitizer build's quarantine of freed memory would count as growth of resident memory.
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=0"]))
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=0:allocator_release_to_os_interval_ms=500"]))
     return env
 
 

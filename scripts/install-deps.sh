@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build g++ pkg-config python3
           libgtest-dev libgmock-dev nlohmann-json3-dev libcrypt-dev libsystemd-dev
-          curl lftp wget procps)
+          curl lftp wget procps strace)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

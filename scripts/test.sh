@@ -19,3 +19,12 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 ctest -j "$(( $(nproc) * 2 ))" --output-on-failure --timeout 300
+cd ..
+
+# ThreadSanitizer: the tests that run threads and a short soak of the daemon (label tsan), in a
+# build of their own that builds only what they need.
+tsan=build-tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_TSAN=ON
+cmake --build "$tsan" -j "$(nproc)" --target zarn_tsan_tests zarn-dozi zarnctl
+(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+   ctest -L tsan -j "$(nproc)" --output-on-failure --timeout 300)
