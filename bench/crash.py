@@ -497,7 +497,8 @@ def crash_loop(args, install):
         else:
             label, memos, settings, names = import_round(install, r, timing)
         # Which of the database's files the kill left, before zarnctl's look puts anything back.
-        left = "+".join(suffix or "dat" for suffix in ("", ".tmp", ".bak") if os.path.exists(install.server.path(DB + suffix)))
+        left = "+".join(suffix or "dat" for suffix in ("", ".tmp", ".bak")
+                        if os.path.exists(install.server.path(DB + suffix)))
         problems = check_after_kill(install, memos, settings)
         if not problems and r % 5 == 0:
             problems = startup_problems(install)

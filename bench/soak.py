@@ -175,22 +175,14 @@ class Session:
                 await asyncio.sleep(self.rng.uniform(0, self.run.think))
 
     async def visit(self, operations=None):
-        """One connection: log in, some operations, QUIT or a dropped connection."""
+        """One connection: log in, some operations (random ones unless given), QUIT or a dropped
+        connection. A failure ends the visit and counts against the server."""
         run = self.run
         ctrl = None
         current = "login"
         try:
             async with asyncio.timeout(run.op_timeout):
-                started = time.monotonic()
-                ctrl = Ctrl(*await connect(self.source, run.port))
-                run.connects += 1
-                await ctrl.expect_reply(220, "greeting")
-                run.greeting_waits.append(time.monotonic() - started)
-                await ctrl.expect(f"USER {ds.USER}", 331)
-                run.passwords += 1
-                await ctrl.expect(f"PASS {ds.PASSWORD}", 230)
-                run.logins += 1
-                await ctrl.expect("TYPE I", 200)
+                ctrl = await self.log_in()
             for current in operations or self.choose_operations():
                 if run.stopping and operations is None:
                     break
@@ -205,14 +197,7 @@ class Session:
                     await asyncio.sleep(self.rng.uniform(0, run.think))
             current = "quit"
             async with asyncio.timeout(run.op_timeout):
-                if run.stopping or operations is not None or self.rng.random() < 0.85:
-                    await ctrl.expect("QUIT", 221)
-                    if await ctrl.reader.read(1):
-                        raise ServerFault("QUIT: data after the 221 reply")
-                    run.done["quit"] += 1
-                else:
-                    drop(ctrl.writer)
-                    run.done["disconnect"] += 1
+                await self.leave(ctrl, politely=run.stopping or operations is not None or self.rng.random() < 0.85)
         except TimeoutError:
             run.fail(current, "timed out")
         except ServerFault as e:
@@ -222,6 +207,30 @@ class Session:
         finally:
             if ctrl is not None:
                 drop(ctrl.writer)
+
+    async def log_in(self):
+        run = self.run
+        started = time.monotonic()
+        ctrl = Ctrl(*await connect(self.source, run.port))
+        run.connects += 1
+        await ctrl.expect_reply(220, "greeting")
+        run.greeting_waits.append(time.monotonic() - started)
+        await ctrl.expect(f"USER {ds.USER}", 331)
+        run.passwords += 1
+        await ctrl.expect(f"PASS {ds.PASSWORD}", 230)
+        run.logins += 1
+        await ctrl.expect("TYPE I", 200)
+        return ctrl
+
+    async def leave(self, ctrl, politely):
+        if not politely:
+            drop(ctrl.writer)
+            self.run.done["disconnect"] += 1
+            return
+        await ctrl.expect("QUIT", 221)
+        if await ctrl.reader.read(1):
+            raise ServerFault("QUIT: data after the 221 reply")
+        self.run.done["quit"] += 1
 
     def choose_operations(self):
         count = self.rng.randint(1, 10)
@@ -590,8 +599,10 @@ def greeting_users_online(port):
 
 def daemon_env():
     env = dict(os.environ)
-    # A sanitizer build's quarantine of freed memory would count as growth of resident memory.
-    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "quarantine_size_mb=0:allocator_release_to_os_interval_ms=500"]))
+    # A sanitizer build keeps freed memory in quarantine and in its allocator's caches: without these
+    # options that would count as growth of resident memory.
+    extra = "quarantine_size_mb=0:allocator_release_to_os_interval_ms=500"
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), extra]))
     return env
 
 
@@ -651,6 +662,7 @@ def soak(args, server, tree):
           f" {args.sessions} sessions for {args.minutes} min", flush=True)
 
     overflows = ds.listen_overflows()
+    load_before = os.getloadavg()[0]
     sampler = Sampler(pid)
     probe = NoopProbe(server.port, "127.0.0.1" if args.reverse_dns else "127.1.250.2")
     probe.start()
@@ -702,14 +714,14 @@ def soak(args, server, tree):
     last = sampler.samples[-1] if sampler.samples else {}
     result = {
         "seed": args.seed, "sessions": args.sessions, "minutes": args.minutes, "think_s": args.think,
+        "host_load_1min": [round(load_before, 1), round(os.getloadavg()[0], 1)],
         "load_seconds": round(load_seconds, 1), "connections": run.connects - warm_up_connects,
-        "logins": run.logins,
+        "logins": run.logins, "operations": dict(run.done), "failures": dict(run.failures),
+        "failure_samples": run.failure_samples, "resume_busy": run.resume_busy,
         "greeting_wait_s": spread(run.greeting_waits), "operation_s": spread(run.op_seconds),
-        "noop_answer_s": spread(probe.times),
-        "listen_overflows_host": overflows, "operations": dict(run.done), "failures": dict(run.failures),
-        "failure_samples": run.failure_samples, "resume_busy": run.resume_busy, "upload_states": dict(states),
-        "upload_problems": problems[:50], "idle_fds": len(idle_fds), "end_fds": len(end_fds),
-        "extra_fds": extra_fds,
+        "noop_answer_s": spread(probe.times), "listen_overflows_host": overflows,
+        "upload_states": dict(states), "upload_problems": problems[:50],
+        "idle_fds": len(idle_fds), "end_fds": len(end_fds), "extra_fds": extra_fds,
         "threads_idle": idle_threads, "threads_end": end_threads, "tcp_sockets_left": sockets,
         "users_online_after": users_online, "rss_idle_kib": idle_rss, "rss_early_kib": early,
         "rss_final_kib": final, "rss_growth": round(growth, 4), "rss_after_kib": end_rss,
