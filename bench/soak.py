@@ -21,7 +21,8 @@ At the end (exit status 1 if any check fails):
 - the daemon's open descriptors are back to their idle count and it holds no TCP socket but its
   listener; a new session's greeting shows 0 users online ([$usersonline] in sysmsg0.txt);
 - the daemon's resident memory grew by less than 5% between an early steady point (the median
-  over 20-30% of the run) and the final one (the median over its last 10%);
+  over a tenth of the run from 20% of it on, but not within its first 30 s) and the final one
+  (the median over its last 10%);
 - the log has one "logged out" line per connection the clients made, and a sanitizer build
   reported nothing on stderr; the daemon exits 0 on SIGTERM.
 """
@@ -688,7 +689,10 @@ def soak(args, server, tree):
     checks["only the listener left"] = sockets == [(server.port, "LISTEN")]
     users_online = greeting_users_online(server.port)
     checks["0 users online"] = users_online == 0
-    early = sampler.rss_window(0.2, 0.3)
+    # The early point: a tenth of the run from 20% of it on, but not within the first 30 s, while
+    # the allocators still grow to the load's peaks.
+    early_start = max(0.2, min(0.5, 30 / max(load_seconds, 1)))
+    early = sampler.rss_window(early_start, early_start + 0.1)
     final = sampler.rss_window(0.9, 1.0)
     growth = (final - early) / early if early else 1.0
     checks["resident memory grew < 5%"] = growth < 0.05
