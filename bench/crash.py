@@ -108,10 +108,11 @@ class Installation:
         self.log_seen = 0
 
     def records(self, memo):
+        """Every account, each with the memo of state `memo`."""
         records = json.loads(json.dumps(ds.account_records("root")))
         for name in self.names:
             records.append({"kind": "User", "name": name, "password": ds.PASSWORD, "password_type": 0,
-                            "class": "User", "memo": f"state {memo}"})
+                            "class": "User"})
         for record in records:
             record["memo"] = f"state {memo}"
         return records
