@@ -673,6 +673,13 @@ def soak(args, server, tree):
     load_seconds = sampler.load_ended - sampler.started
     overflows = ds.listen_overflows() - overflows
 
+    if server.proc.poll() is not None:
+        # A sanitizer that halts on its first report ends the daemon: nothing else can be judged.
+        print(f"FAILED: the daemon ended during the run with {server.proc.returncode}; "
+              f"{sum(run.failures.values())} failed operations", flush=True)
+        for line in ds.read_text(server.path("daemon.err")).splitlines()[:60]:
+            print(line)
+        return 1
     checks = {}
     checks["no failed operation"] = not run.failures and run.done["list"] > 0
     # Listing workers are started under load and stay until shutdown, each with its own wake-up
