@@ -32,3 +32,11 @@ cd ..
 
 # Each parser of untrusted input under libFuzzer for 20 seconds; any finding fails the run.
 scripts/fuzz.sh --all 20
+
+# ThreadSanitizer: the tests that run threads and a short soak of the daemon (label tsan), in a
+# build of their own that builds only what they need.
+tsan=build-tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_TSAN=ON
+cmake --build "$tsan" -j "$(nproc)" --target zarn_tsan_tests zarn-dozi zarnctl
+(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+   ctest -L tsan -j "$(nproc)" --output-on-failure --timeout 300)

@@ -8,6 +8,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/sendfile.h>
@@ -25,6 +26,14 @@
 namespace {
 
 thread_local int t_LastError = 0;
+// Callers offered to the owner in one readiness of a listener; the bound keeps a flood of callers
+// from holding up every other socket's events.
+constexpr int kAcceptsPerReadiness = 64;
+
+bool CallerWaits(int listenFd) {
+  pollfd probe{listenFd, POLLIN, 0};
+  return ::poll(&probe, 1, 0) == 1 && (probe.revents & POLLIN) != 0;
+}
 
 bool FailWith(int wsaError) {
   CAsyncSocket::SetLastError(wsaError);
@@ -152,6 +161,7 @@ bool CAsyncSocket::Accept(CAsyncSocket& conn) {
     return ::accept4(m_Fd.Get(), reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
   });
   if (fd < 0) return FailFromErrno(errno);
+  m_TookCaller = true;
   if (!conn.Adopt(fd, m_Events)) return false;
   // The peer's address came with the connection; an accepted socket also inherits the linger
   // setting of its listener.
@@ -365,9 +375,16 @@ void CAsyncSocket::NotifyAccept() {
     UpdateWatch();  // the owner has not accepted since the last OnAccept: stop asking until it does
     return;
   }
-  if ((m_Events & FD_ACCEPT) == 0) return;
-  m_ReadNotified = true;
-  OnAccept(0);
+  // Every caller that waits is offered in this round, not one per round of the loop: on a busy
+  // host the loop runs seldom, and the kernel's queue would overflow meanwhile. The next offer
+  // comes only when the owner took the last one and another caller still waits.
+  for (int offered = 0; offered < kAcceptsPerReadiness; ++offered) {
+    if ((m_Events & FD_ACCEPT) == 0 || m_State != EState::Listening) return;
+    if (offered > 0 && (m_ReadNotified || !m_TookCaller || !CallerWaits(m_Fd.Get()))) return;
+    m_ReadNotified = true;
+    m_TookCaller = false;
+    OnAccept(0);
+  }
 }
 
 void CAsyncSocket::FinishConnect(bool writable) {

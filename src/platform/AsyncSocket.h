@@ -26,7 +26,8 @@ constexpr int SOCKET_ERROR = -1;
 // object may delete itself from a callback only through CReactor::Defer.
 //
 // Notifications, each only while its bit is selected:
-// - OnAccept(0) while a connection waits; after one, the next comes once Accept has been called.
+// - OnAccept(0) while a connection waits; after one, the next comes once Accept has been called
+//   (in the same round while the last Accept took a caller and another waits).
 // - OnReceive(0) while data waits; after one, the next comes once Receive (or AsyncSelect) has
 //   been called. An owner that reads in each OnReceive sees plain level-style readiness; one
 //   that does not read is not called again and again.
@@ -140,6 +141,7 @@ class CAsyncSocket : public IReadyHandler {
   long m_Events = 0;
   EState m_State = EState::Closed;
   bool m_ReadNotified = false;  // OnAccept/OnReceive delivered, the owner has not taken yet
+  bool m_TookCaller = false;    // the last Accept took a connection
   bool m_WantSend = false;      // a send would have blocked, or a connection just came up
   bool m_CloseReported = false;
   bool m_SendShut = false;      // ShutDown closed our sending side

@@ -3,6 +3,7 @@
 #include "platform/AsyncSocket.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -138,6 +139,41 @@ TEST_F(AsyncSocketTest, AcceptAndConnectEachGiveOneSendReadyAndDataFlows) {
   EXPECT_EQ(peerAddress, "127.0.0.1");
   EXPECT_EQ(peerAddress, clientAddress);
   EXPECT_EQ(peerPort, clientPort);
+}
+
+// Callers that arrive together are all taken in one round of the loop: on a busy host the loop
+// runs seldom, and one accept per round let the kernel's queue of 128 overflow under a thousand
+// sessions (callers then waited for retransmitted handshakes, some for good). No OnAccept comes
+// once nobody waits, and an owner that does not accept is not asked again in the round.
+TEST_F(AsyncSocketTest, EveryWaitingCallerIsOfferedInOneRound) {
+  const unsigned port = StartListener(FD_ACCEPT);
+  std::vector<std::unique_ptr<CTestSocket>> accepted;
+  m_Listener.m_AcceptAction = [&] {
+    accepted.push_back(std::make_unique<CTestSocket>(m_Reactor));
+    EXPECT_TRUE(m_Listener.Accept(*accepted.back()));
+  };
+  constexpr int kCallers = 8;
+  std::vector<int> callers;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int i = 0; i < kCallers; ++i) {
+    callers.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::connect(callers.back(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  }
+  m_Reactor.RunOnce(1000);
+  EXPECT_EQ(accepted.size(), static_cast<size_t>(kCallers));
+  EXPECT_EQ(m_Listener.Count("accept 0"), kCallers);
+
+  m_Listener.m_AcceptAction = nullptr;
+  for (int i = 0; i < 2; ++i) {
+    callers.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    ASSERT_EQ(::connect(callers.back(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+  }
+  RunIdle();
+  EXPECT_EQ(m_Listener.Count("accept 0"), kCallers + 1);
+  for (int fd : callers) ::close(fd);
 }
 
 // The listener of the server selects FD_ACCEPT only and the session selects its events after
