@@ -379,7 +379,11 @@ def check_uploads(install):
     files are removed after the check."""
     problems = []
     present = set(os.listdir(install.upload_folder))
-    for name in sorted(present - set(install.uploads)):
+    # A replacing upload receives into a hidden ".zarn-upload.*" file and renames it into place at
+    # its end; one killed before that leaves the hidden file, never a change to the old file.
+    leftovers = {name for name in present if name.startswith(".zarn-upload.")}
+    install.upload_counts["temporary files left"] += len(leftovers)
+    for name in sorted(present - set(install.uploads) - leftovers):
         problems.append(f"{name}: no client uploaded it")
     for name, record in install.uploads.items():
         held = b""
